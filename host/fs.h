@@ -1,0 +1,42 @@
+// File operations of the host. All resolve names without case (see resolve_case), report by
+// result and never throw.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+bool path_exists(std::wstring_view path);  // file or folder
+bool is_directory(std::wstring_view path);
+bool is_regular_file(std::wstring_view path);
+// Size in bytes, -1 when the file cannot be examined.
+int64_t file_size(std::wstring_view path);
+
+bool delete_file(std::wstring_view path);
+bool create_directories(std::wstring_view path);  // with parents; true when it exists afterwards
+// Copies over an existing target through a temporary file beside it and a rename, so the target
+// is never half-written. The target keeps its permission bits; a new ".exe" becomes executable.
+bool copy_file_replace(std::wstring_view from, std::wstring_view to);
+// rename(2) over an existing target.
+bool rename_replace(std::wstring_view from, std::wstring_view to);
+
+bool read_file(std::wstring_view path, std::string& bytes);
+// Creates or truncates the file and writes the bytes (plain write, not atomic).
+bool write_file(std::wstring_view path, std::string_view bytes);
+// Writes a temporary file beside the target and renames it over the target.
+bool write_file_atomic(std::wstring_view path, std::string_view bytes);
+
+struct DirEntry {
+  std::wstring path;  // full path
+  bool is_directory = false;
+};
+// Entries below a folder (recursively when asked), in directory order; false on an error,
+// with what was listed so far kept.
+bool list_directory(std::wstring_view folder, bool recursive, std::vector<DirEntry>& entries);
+// Deletes a file or folder with everything below it; true when nothing is left.
+bool remove_all(std::wstring_view path);
+
+}  // namespace host

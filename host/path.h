@@ -1,0 +1,35 @@
+// Paths of the host. Paths are wide text; the separator here is "/". Names that arrive from
+// outside (update lists, archives, staging folders) may use "\" or "/" and are checked before use.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace host {
+
+inline constexpr wchar_t kPathSeparator = L'/';
+
+// The program's own file (/proc/self/exe, without the kernel's " (deleted)" suffix), its folder
+// (no trailing separator) and its file name.
+std::wstring exe_path();
+std::wstring exe_dir();
+std::wstring exe_name();
+
+// Appends a relative name to a folder with one separator; "\" in the name becomes "/".
+// join(L"/opt/app", L"Config\\Config.ini") == L"/opt/app/Config/Config.ini".
+std::wstring join(std::wstring_view folder, std::wstring_view name);
+
+// Normalises an outside relative name: "\" and "/" both separate, empty and "." components are
+// dropped. Returns "" (refused) for an absolute name, a drive letter ("C:"), a ".." component,
+// or a name with no component left.
+std::wstring sanitize_relative(std::wstring_view name);
+
+// Windows compares file names without case. Resolves each component of an absolute path: the
+// exact spelling when it exists, else an existing entry that differs only in case, else the name
+// as given (so new entries are created under the existing spelling of their parents).
+std::wstring resolve_case(std::wstring_view path);
+
+// resolve_case, then converted to the narrow form system calls take.
+std::string native_path(std::wstring_view path);
+
+}  // namespace host

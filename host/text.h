@@ -1,0 +1,31 @@
+// Text conversions of the host. Wide text is std::wstring (UTF-32 here); the host's "ANSI code
+// page" is UTF-8. Every function reports failure by an empty result and never throws.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// Exact conversions; invalid input (bad UTF-8, lone surrogates, code points past U+10FFFF) gives "".
+std::string wide_to_utf8(std::wstring_view text);
+std::wstring utf8_to_wide(std::string_view text);
+bool is_valid_utf8(std::string_view text);
+
+// GB18030 (a superset of code page 936) through iconv; "" when the bytes are not GB18030.
+std::wstring gb18030_to_wide(std::string_view bytes);
+
+// UTF-16LE bytes (no BOM) <-> wide text; an odd trailing byte is ignored.
+std::wstring utf16le_to_wide(std::string_view bytes);
+std::string wide_to_utf16le(std::wstring_view text);
+
+// Length of the text in UTF-16 code units: the unit Windows counts buffer sizes in.
+size_t utf16_units(std::wstring_view text);
+// The longest prefix of text that fits into max_units UTF-16 units without splitting a pair.
+std::wstring_view utf16_prefix(std::wstring_view text, size_t max_units);
+
+// Case folding for names that Windows compares without case (ASCII and Latin letters).
+std::wstring fold_case(std::wstring_view text);
+bool equal_no_case(std::wstring_view a, std::wstring_view b);
+
+}  // namespace host

@@ -1,0 +1,69 @@
+// The process-wide diagnostic logger: one dated file a day in "lg_log" beside the program,
+// plain or with each line's header and message enciphered under the log key.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "kx_common/other/other.h"
+
+enum LogLevel : int32_t {
+  LOG_LEVEL_ALL = INT32_MIN,
+  LOG_LEVEL_INFO = 10000,
+  LOG_LEVEL_DEBUG = 20000,
+  LOG_LEVEL_WARN = 30000,
+  LOG_LEVEL_ERROR = 40000,
+  LOG_LEVEL_FATAL = 50000,
+  LOG_LEVEL_OFF = INT32_MAX,
+};
+
+class Logger {
+ public:
+  Logger(const std::wstring& module_name, const std::wstring& path_prefix);
+
+  void Print(int32_t level, const char* file, const char* function, int line, const char* format,
+             ...) __attribute__((format(printf, 6, 7)));
+  void Print(int32_t level, const wchar_t* file, const wchar_t* function, int line,
+             const wchar_t* format, ...);
+  void SetLevel(int32_t level);
+  void SetLevelByName(const std::wstring& keyword);
+  void EnableScramble();
+
+ private:
+  std::mutex lock_;
+  bool scramble_ = false;
+  int32_t threshold_ = LOG_LEVEL_DEBUG;
+  FILE* file_ = nullptr;
+  int current_day_ = 0;
+  std::wstring module_name_;
+  std::wstring path_prefix_;
+};
+
+extern Logger* g_logger;
+
+namespace kx_common::other_helper {
+bool enable_file_log(bool readable, ModuleHandle module, bool scramble);
+}  // namespace kx_common::other_helper
+
+void clean_old_logs(kx_common::other_helper::ModuleHandle module, const wchar_t* word);
+
+// The qualified name of the calling function ("CoreWrapper::Run"), cut out of the compiler's
+// signature text.
+#define KX_FUNCTION ::kx_log_detail::QualifiedName(__PRETTY_FUNCTION__).c_str()
+
+// One log statement: level, this file, the calling function and line, printf format.
+#define KX_LOG(level, ...)                                                         \
+  do {                                                                             \
+    if (g_logger) g_logger->Print((level), __FILE_NAME__, KX_FUNCTION, __LINE__, __VA_ARGS__); \
+  } while (0)
+// The same with a documented function name and line, where the entry is part of the record.
+#define KX_LOG_AT(level, function, line, ...)                           \
+  do {                                                                  \
+    if (g_logger) g_logger->Print((level), __FILE_NAME__, (function), (line), __VA_ARGS__); \
+  } while (0)
+
+namespace kx_log_detail {
+std::string QualifiedName(const char* pretty_function);
+}  // namespace kx_log_detail

@@ -7,15 +7,19 @@
 
 namespace host {
 
-// Exact conversions; invalid input (bad UTF-8, lone surrogates, code points past U+10FFFF) gives "".
+// Exact conversions; invalid input (bad UTF-8, lone surrogates, code points past U+10FFFF) gives
+// "".
 std::string wide_to_utf8(std::wstring_view text);
 std::wstring utf8_to_wide(std::string_view text);
 bool is_valid_utf8(std::string_view text);
 
-// GB18030 (a superset of code page 936) through iconv; "" when the bytes are not GB18030.
+// GB18030 (a superset of code page 936) through iconv; "" when the bytes are not GB18030 or the
+// text holds an invalid code point.
 std::wstring gb18030_to_wide(std::string_view bytes);
+std::string wide_to_gb18030(std::wstring_view text);
 
-// UTF-16LE bytes (no BOM) <-> wide text; an odd trailing byte is ignored.
+// UTF-16LE bytes (no BOM) <-> wide text; an odd trailing byte is ignored, a lone surrogate gives
+// "".
 std::wstring utf16le_to_wide(std::string_view bytes);
 std::string wide_to_utf16le(std::wstring_view text);
 
@@ -24,7 +28,8 @@ size_t utf16_units(std::wstring_view text);
 // The longest prefix of text that fits into max_units UTF-16 units without splitting a pair.
 std::wstring_view utf16_prefix(std::wstring_view text, size_t max_units);
 
-// Case folding for names that Windows compares without case (ASCII and Latin letters).
+// Case folding for names that Windows compares without case: like Windows, each character is
+// mapped to its simple uppercase form (Latin, Greek, Cyrillic ... alike), one to one.
 std::wstring fold_case(std::wstring_view text);
 bool equal_no_case(std::wstring_view a, std::wstring_view b);
 

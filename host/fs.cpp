@@ -1,0 +1,218 @@
+#include "host/fs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
+#include "host/path.h"
+#include "host/text.h"
+
+namespace host {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+bool stat_native(const std::string& path, struct stat& st) {
+  return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool copy_fd(int from, int to) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = read(from, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!write_all(to, std::string_view(buffer, static_cast<size_t>(n)))) return false;
+  }
+}
+
+bool has_exe_suffix(const std::string& path) {
+  if (path.size() < 4) return false;
+  return equal_no_case(utf8_to_wide(path.substr(path.size() - 4)), L".exe");
+}
+
+std::string parent_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void sync_folder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// Fills a fresh file beside the target and renames it over the target, so readers and a running
+// program see either the old file or the complete new one. The result keeps the permission bits
+// of the file it replaces; a new file gets the usual bits, and a new ".exe" is made executable
+// because Windows programs carry no executable bit of their own.
+bool replace_atomically(const std::string& target, const std::function<bool(int)>& fill) {
+  if (target.empty()) return false;
+  struct stat old_st;
+  const bool replacing = stat_native(target, old_st);
+  if (replacing && !S_ISREG(old_st.st_mode)) return false;
+  const mode_t create_mode = has_exe_suffix(target) ? 0777 : 0666;
+
+  static std::atomic<unsigned> counter{0};
+  const std::string name = target.substr(target.rfind('/') + 1);
+  const std::string temp = parent_of(target) + "/." + name + ".kxtmp" + std::to_string(getpid()) +
+                           "_" + std::to_string(counter++);
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
+  if (fd < 0) return false;
+  bool ok = fill(fd);
+  if (ok && replacing) ok = fchmod(fd, old_st.st_mode & 07777) == 0;
+  if (ok) ok = fsync(fd) == 0;
+  if (close(fd) != 0) ok = false;
+  if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    unlink(temp.c_str());
+    return false;
+  }
+  sync_folder(parent_of(target));
+  return true;
+}
+
+}  // namespace
+
+bool path_exists(std::wstring_view path) {
+  struct stat st;
+  return stat_native(native_path(path), st);
+}
+
+bool is_directory(std::wstring_view path) {
+  struct stat st;
+  return stat_native(native_path(path), st) && S_ISDIR(st.st_mode);
+}
+
+bool is_regular_file(std::wstring_view path) {
+  struct stat st;
+  return stat_native(native_path(path), st) && S_ISREG(st.st_mode);
+}
+
+int64_t file_size(std::wstring_view path) {
+  struct stat st;
+  if (!stat_native(native_path(path), st) || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool delete_file(std::wstring_view path) {
+  const std::string native = native_path(path);
+  struct stat st;
+  if (native.empty() || lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return unlink(native.c_str()) == 0;
+}
+
+bool create_directories(std::wstring_view path) {
+  const std::string native = native_path(path);
+  if (native.empty()) return false;
+  std::error_code ec;
+  stdfs::create_directories(native, ec);
+  return stdfs::is_directory(native, ec);
+}
+
+bool copy_file_replace(std::wstring_view from, std::wstring_view to) {
+  const std::string source = native_path(from);
+  if (source.empty()) return false;
+  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const bool ok = replace_atomically(native_path(to), [in](int out) { return copy_fd(in, out); });
+  close(in);
+  return ok;
+}
+
+bool rename_replace(std::wstring_view from, std::wstring_view to) {
+  const std::string source = native_path(from);
+  const std::string target = native_path(to);
+  if (source.empty() || target.empty()) return false;
+  return rename(source.c_str(), target.c_str()) == 0;
+}
+
+bool read_file(std::wstring_view path, std::string& bytes) {
+  bytes.clear();
+  const std::string native = native_path(path);
+  if (native.empty()) return false;
+  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[1 << 16];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return ok;
+}
+
+bool write_file(std::wstring_view path, std::string_view bytes) {
+  const std::string native = native_path(path);
+  if (native.empty()) return false;
+  const int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool ok = write_all(fd, bytes);
+  return close(fd) == 0 && ok;
+}
+
+bool write_file_atomic(std::wstring_view path, std::string_view bytes) {
+  return replace_atomically(native_path(path), [bytes](int fd) { return write_all(fd, bytes); });
+}
+
+bool list_directory(std::wstring_view folder, bool recursive, std::vector<DirEntry>& entries) {
+  const std::string native = native_path(folder);
+  if (native.empty()) return false;
+  std::error_code ec;
+  const auto options = stdfs::directory_options::none;
+  bool ok = true;
+  auto add = [&](const stdfs::directory_entry& entry) {
+    // Names that are not UTF-8 cannot be wide text; they are skipped and the listing reports it.
+    const std::wstring path = utf8_to_wide(entry.path().native());
+    if (path.empty()) {
+      ok = false;
+      return;
+    }
+    std::error_code type_ec;
+    entries.push_back({path, entry.is_directory(type_ec)});
+  };
+  if (recursive) {
+    stdfs::recursive_directory_iterator it(native, options, ec), end;
+    for (; !ec && it != end; it.increment(ec)) add(*it);
+  } else {
+    stdfs::directory_iterator it(native, options, ec), end;
+    for (; !ec && it != end; it.increment(ec)) add(*it);
+  }
+  return ok && !ec;
+}
+
+bool remove_all(std::wstring_view path) {
+  const std::string native = native_path(path);
+  if (native.empty()) return false;
+  std::error_code ec;
+  stdfs::remove_all(native, ec);
+  struct stat st;
+  return lstat(native.c_str(), &st) != 0;
+}
+
+}  // namespace host

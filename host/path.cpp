@@ -1,0 +1,141 @@
+#include "host/path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "host/text.h"
+
+namespace host {
+namespace {
+
+bool is_separator(wchar_t c) {
+  return c == L'/' || c == L'\\';
+}
+
+std::vector<std::wstring_view> split_components(std::wstring_view path) {
+  std::vector<std::wstring_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || is_separator(path[i])) {
+      if (i > start) parts.push_back(path.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+bool exists_narrow(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// An entry of the folder whose name equals the wanted one without case; the first in name order
+// when several do, so the choice does not depend on directory order.
+bool find_no_case(const std::string& folder, std::wstring_view wanted, std::string& found) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return false;
+  bool any = false;
+  while (const dirent* entry = readdir(dir)) {
+    const std::wstring name = utf8_to_wide(entry->d_name);
+    if (name.empty() || !equal_no_case(name, wanted)) continue;
+    if (!any || found > entry->d_name) found = entry->d_name;
+    any = true;
+  }
+  closedir(dir);
+  return any;
+}
+
+// Dots and blanks alone name the current or parent folder on Windows ("..." and ".. " included).
+bool is_dot_name(std::wstring_view part) {
+  return std::all_of(part.begin(), part.end(), [](wchar_t c) { return c == L'.' || c == L' '; });
+}
+
+}  // namespace
+
+std::wstring exe_path() {
+  std::string buffer(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (length <= 0 || static_cast<size_t>(length) >= buffer.size()) return {};
+  buffer.resize(static_cast<size_t>(length));
+  // The kernel marks an executable that was unlinked while running; the name is still ours.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (buffer.ends_with(kDeleted)) buffer.resize(buffer.size() - kDeleted.size());
+  return utf8_to_wide(buffer);
+}
+
+std::wstring exe_dir() {
+  const std::wstring path = exe_path();
+  const size_t slash = path.rfind(kPathSeparator);
+  if (slash == std::wstring::npos) return {};
+  return slash == 0 ? std::wstring(1, kPathSeparator) : path.substr(0, slash);
+}
+
+std::wstring exe_name() {
+  const std::wstring path = exe_path();
+  const size_t slash = path.rfind(kPathSeparator);
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring join(std::wstring_view folder, std::wstring_view name) {
+  std::wstring tail(name);
+  std::replace(tail.begin(), tail.end(), L'\\', kPathSeparator);
+  const size_t first = tail.find_first_not_of(kPathSeparator);
+  tail.erase(0, first == std::wstring::npos ? tail.size() : first);
+  std::wstring out(folder);
+  while (out.size() > 1 && out.back() == kPathSeparator) out.pop_back();
+  if (tail.empty()) return out;
+  if (out.empty()) return tail;
+  if (out.back() != kPathSeparator) out += kPathSeparator;
+  return out + tail;
+}
+
+std::wstring sanitize_relative(std::wstring_view name) {
+  if (name.empty() || is_separator(name.front())) return {};
+  std::wstring out;
+  for (std::wstring_view part : split_components(name)) {
+    if (part == L".") continue;
+    // ':' never belongs to a Windows file name: it is a drive ("C:") or a stream ("a:b").
+    if (is_dot_name(part) || part.find(L':') != std::wstring_view::npos) return {};
+    if (part.find(L'\0') != std::wstring_view::npos) return {};
+    if (!out.empty()) out += kPathSeparator;
+    out += part;
+  }
+  return out;
+}
+
+std::wstring resolve_case(std::wstring_view path) {
+  if (path.empty()) return {};
+  const bool absolute = is_separator(path.front());
+  std::string resolved = absolute ? "/" : "";
+  bool missing = false;  // below a missing folder nothing can exist, so spellings stay as given
+  for (std::wstring_view part : split_components(path)) {
+    const std::string exact = wide_to_utf8(part);
+    if (exact.empty()) return {};
+    const std::string parent = resolved;
+    if (!resolved.empty() && resolved.back() != '/') resolved += '/';
+    if (missing || exists_narrow(resolved + exact)) {
+      resolved += exact;
+      continue;
+    }
+    std::string found;
+    if (find_no_case(parent, part, found)) {
+      resolved += found;
+    } else {
+      resolved += exact;
+      missing = true;
+    }
+  }
+  // Keep a trailing separator: callers mark folders with it.
+  if (is_separator(path.back()) && !resolved.empty() && resolved.back() != '/') resolved += '/';
+  return utf8_to_wide(resolved);
+}
+
+std::string native_path(std::wstring_view path) {
+  return wide_to_utf8(resolve_case(path));
+}
+
+}  // namespace host

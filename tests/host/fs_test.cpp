@@ -1,0 +1,146 @@
+#include "host/fs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "host/path.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+mode_t current_umask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// Only the target file may be left: no temporary file beside it.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(FsTest, CopyReplaceKeepsTheModeOfTheReplacedFile) {
+  kx_test::TempDir dir;
+  const fs::path from = dir.Write("new/TavrinAide.exe", "new content");
+  fs::permissions(from, fs::perms(0600));
+  const fs::path to = dir.Write("app/TavrinAide.exe", "old");
+  fs::permissions(to, fs::perms(0750));
+
+  // The target is named with another spelling: it still replaces the one file.
+  ASSERT_TRUE(host::copy_file_replace(from.wstring(), dir.wpath() + L"/APP/tavrinaide.EXE"));
+  EXPECT_EQ(dir.Read("app/TavrinAide.exe"), "new content");
+  EXPECT_EQ(mode_of(to), 0750u);
+  EXPECT_EQ(names_in(dir.path() / "app"), std::vector<std::string>{"TavrinAide.exe"});
+}
+
+TEST(FsTest, CopyReplaceMakesANewExeExecutable) {
+  kx_test::TempDir dir;
+  const fs::path from = dir.Write("src.bin", "x");
+  fs::permissions(from, fs::perms(0600));
+  const mode_t mask = current_umask();
+  fs::create_directory(dir.path() / "app");
+
+  ASSERT_TRUE(host::copy_file_replace(from.wstring(), dir.wpath() + L"/app/Helper.EXE"));
+  EXPECT_EQ(mode_of(dir.path() / "app/Helper.EXE"), 0777u & ~mask);
+  ASSERT_TRUE(host::copy_file_replace(from.wstring(), dir.wpath() + L"/app/data.dll"));
+  EXPECT_EQ(mode_of(dir.path() / "app/data.dll"), 0666u & ~mask);
+}
+
+TEST(FsTest, CopyReplaceFailuresLeaveTheTargetAlone) {
+  kx_test::TempDir dir;
+  dir.Write("app/a.txt", "keep");
+  EXPECT_FALSE(host::copy_file_replace(dir.wpath() + L"/missing", dir.wpath() + L"/app/a.txt"));
+  EXPECT_EQ(dir.Read("app/a.txt"), "keep");
+  // A folder is never replaced by a file.
+  fs::create_directory(dir.path() / "app/folder");
+  EXPECT_FALSE(host::copy_file_replace(dir.wpath() + L"/app/a.txt", dir.wpath() + L"/app/folder"));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "app/folder"));
+  EXPECT_EQ(names_in(dir.path() / "app"), (std::vector<std::string>{"a.txt", "folder"}));
+}
+
+TEST(FsTest, WriteAtomicReplacesAndKeepsMode) {
+  kx_test::TempDir dir;
+  const fs::path target = dir.Write("Config.ini", "old");
+  fs::permissions(target, fs::perms(0640));
+  ASSERT_TRUE(host::write_file_atomic(dir.wpath() + L"/config.INI", "new"));
+  EXPECT_EQ(dir.Read("Config.ini"), "new");
+  EXPECT_EQ(mode_of(target), 0640u);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Config.ini"});
+  EXPECT_FALSE(host::write_file_atomic(dir.wpath() + L"/no/such/folder.ini", "x"));
+}
+
+TEST(FsTest, ReadSizeDeleteAndRename) {
+  kx_test::TempDir dir;
+  const std::wstring root = dir.wpath();
+  std::string bytes;
+  EXPECT_FALSE(host::read_file(root + L"/none", bytes));
+  EXPECT_EQ(host::file_size(root + L"/none"), -1);
+  EXPECT_FALSE(host::delete_file(root + L"/none"));
+
+  const std::string binary("a\0b\xff", 4);
+  ASSERT_TRUE(host::write_file(root + L"/Data.bin", binary));
+  ASSERT_TRUE(host::read_file(root + L"/DATA.BIN", bytes));
+  EXPECT_EQ(bytes, binary);
+  EXPECT_EQ(host::file_size(root + L"/data.bin"), 4);
+  EXPECT_TRUE(host::is_regular_file(root + L"/data.bin"));
+  EXPECT_FALSE(host::is_directory(root + L"/data.bin"));
+
+  ASSERT_TRUE(host::write_file(root + L"/Target.bin", "old"));
+  ASSERT_TRUE(host::rename_replace(root + L"/data.bin", root + L"/target.BIN"));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Target.bin"});
+  EXPECT_EQ(dir.Read("Target.bin"), binary);
+
+  fs::create_directory(dir.path() / "sub");
+  EXPECT_FALSE(host::delete_file(root + L"/sub"));  // folders are not files
+  EXPECT_TRUE(host::delete_file(root + L"/TARGET.bin"));
+  EXPECT_FALSE(host::path_exists(root + L"/Target.bin"));
+}
+
+TEST(FsTest, ListAndRemoveAll) {
+  kx_test::TempDir dir;
+  dir.Write("update/a.txt", "1");
+  dir.Write("update/Sub/b.txt", "2");
+  dir.Write("update/Sub/Deeper/\xE4\xB8\xAD.txt", "3");
+  const std::wstring update = dir.wpath() + L"/update";
+
+  std::vector<host::DirEntry> entries;
+  ASSERT_TRUE(host::list_directory(dir.wpath() + L"/UPDATE", false, entries));
+  ASSERT_EQ(entries.size(), 2u);
+
+  entries.clear();
+  ASSERT_TRUE(host::list_directory(update, true, entries));
+  std::vector<std::pair<std::wstring, bool>> seen;
+  for (const auto& e : entries) seen.emplace_back(e.path, e.is_directory);
+  std::sort(seen.begin(), seen.end());
+  const std::vector<std::pair<std::wstring, bool>> expected = {
+      {update + L"/Sub", true},
+      {update + L"/Sub/Deeper", true},
+      {update + L"/Sub/Deeper/\u4e2d.txt", false},
+      {update + L"/Sub/b.txt", false},
+      {update + L"/a.txt", false},
+  };
+  EXPECT_EQ(seen, expected);
+
+  entries.clear();
+  EXPECT_FALSE(host::list_directory(dir.wpath() + L"/missing", true, entries));
+  EXPECT_TRUE(entries.empty());
+
+  EXPECT_TRUE(host::remove_all(dir.wpath() + L"/Update"));
+  EXPECT_FALSE(fs::exists(dir.path() / "update"));
+  EXPECT_TRUE(host::remove_all(dir.wpath() + L"/update"));  // nothing left is success
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include "host/path.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "host/fs.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PathTest, SanitizeRelative) {
+  struct Case {
+    std::wstring_view in;
+    std::wstring_view out;  // "" = refused
+  } cases[] = {
+      {L"Config\\Config.ini", L"Config/Config.ini"},
+      {L"res/skin\\a.png", L"res/skin/a.png"},
+      {L"a//b\\\\c/", L"a/b/c"},
+      {L"./a/./b", L"a/b"},
+      {L"\u4e2d\u6587/\u6587\u4ef6.txt", L"\u4e2d\u6587/\u6587\u4ef6.txt"},
+      {L"a..b/c.", L"a..b/c."},  // dots inside a name are harmless
+      {L"", L""},
+      {L".", L""},
+      {L"./", L""},
+      {L"/etc/passwd", L""},
+      {L"\\Windows\\win.ini", L""},
+      {L"\\\\server\\share\\x", L""},
+      {L"C:\\x", L""},
+      {L"C:x", L""},
+      {L"c:", L""},
+      {L"a/file.txt:stream", L""},
+      {L"..", L""},
+      {L"../x", L""},
+      {L"a/../../x", L""},
+      {L"a\\..\\b", L""},
+      {L"a/.../b", L""},  // Windows reads dot-only names as the folder or its parent
+      {L"a/.. /b", L""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::sanitize_relative(c.in), c.out) << testing::PrintToString(std::wstring(c.in));
+  }
+}
+
+TEST(PathTest, JoinUsesOneSeparator) {
+  EXPECT_EQ(host::join(L"/opt/app", L"Config\\Config.ini"), L"/opt/app/Config/Config.ini");
+  EXPECT_EQ(host::join(L"/opt/app/", L"\\update"), L"/opt/app/update");
+  EXPECT_EQ(host::join(L"/", L"tmp"), L"/tmp");
+  EXPECT_EQ(host::join(L"/opt/app", L""), L"/opt/app");
+  EXPECT_EQ(host::join(L"", L"a\\b"), L"a/b");
+}
+
+TEST(PathTest, ResolveCaseFindsExistingSpellings) {
+  kx_test::TempDir dir;
+  dir.Write("Config/Config.ini", "[a]\n");
+  const std::wstring root = dir.wpath();
+
+  EXPECT_EQ(host::resolve_case(root + L"/config/config.ini"), root + L"/Config/Config.ini");
+  EXPECT_EQ(host::resolve_case(root + L"\\CONFIG\\config.INI"), root + L"/Config/Config.ini");
+  // A new entry goes under the existing spelling of its parents, with its own spelling kept.
+  EXPECT_EQ(host::resolve_case(root + L"/config/New.ini"), root + L"/Config/New.ini");
+  EXPECT_EQ(host::resolve_case(root + L"/config/Sub/x.ini"), root + L"/Config/Sub/x.ini");
+  EXPECT_EQ(host::resolve_case(root + L"/config/"), root + L"/Config/");
+
+  // Two spellings write one file and create one folder.
+  ASSERT_TRUE(host::write_file(root + L"/config/config.ini", "changed"));
+  EXPECT_EQ(dir.Read("Config/Config.ini"), "changed");
+  ASSERT_TRUE(host::create_directories(root + L"/CONFIG/logs"));
+  ASSERT_TRUE(host::create_directories(root + L"/config/LOGS/day"));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "Config/logs/day"));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(PathTest, ResolveCasePrefersTheExactSpelling) {
+  kx_test::TempDir dir;
+  dir.Write("a.txt", "lower");
+  dir.Write("A.txt", "upper");
+  const std::wstring root = dir.wpath();
+  EXPECT_EQ(host::resolve_case(root + L"/A.txt"), root + L"/A.txt");
+  EXPECT_EQ(host::resolve_case(root + L"/a.txt"), root + L"/a.txt");
+  // Neither spelling given exactly: the choice is stable (name order), not directory order.
+  EXPECT_EQ(host::resolve_case(root + L"/a.TXT"), root + L"/A.txt");
+}
+
+// Run as a copy of this program that deletes its own file first: the kernel then reports
+// "/proc/self/exe" with " (deleted)", which must not reach the program's own path.
+TEST(PathTest, ExePathOfAnUnlinkedProgram) {
+  if (const char* out = std::getenv("KX_EXE_PATH_PROBE")) {
+    const std::wstring self = host::exe_path();
+    ASSERT_TRUE(host::delete_file(self));
+    std::ofstream(out) << fs::path(host::exe_path()).string() << "\n"
+                       << fs::path(host::exe_dir()).string() << "\n"
+                       << fs::path(host::exe_name()).string() << "\n";
+    return;
+  }
+  kx_test::TempDir dir;
+  const fs::path copy = dir.path() / "Launcher Copy.exe";
+  fs::copy_file(fs::path(KX_BIN_DIR) / "path_test", copy);
+  const fs::path out = dir.path() / "probe.txt";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("KX_EXE_PATH_PROBE", out.c_str(), 1);
+    execl(copy.c_str(), copy.c_str(), "--gtest_filter=PathTest.ExePathOfAnUnlinkedProgram",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(fs::exists(copy));
+  std::ifstream in(out);
+  std::string path, folder, name;
+  std::getline(in, path);
+  std::getline(in, folder);
+  std::getline(in, name);
+  EXPECT_EQ(path, copy.string());
+  EXPECT_EQ(folder, dir.path().string());
+  EXPECT_EQ(name, "Launcher Copy.exe");
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "host/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(TextTest, Utf8RoundTripsEveryPlane) {
+  const std::wstring wide = L"A\u00e9\u4e2d\U0001F600\u007f\u0080\u07ff\u0800\uffff\U00010000";
+  const std::string utf8 = host::wide_to_utf8(wide);
+  EXPECT_EQ(utf8,
+            "A\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"
+            "\xF0\x90\x80\x80");
+  EXPECT_EQ(host::utf8_to_wide(utf8), wide);
+  EXPECT_TRUE(host::is_valid_utf8(utf8));
+  // An embedded NUL is text like any other.
+  EXPECT_EQ(host::utf8_to_wide("a\0b"s), L"a\0b"s);
+}
+
+TEST(TextTest, InvalidUtf8GivesEmpty) {
+  const std::string cases[] = {
+      "\x80",              // lone continuation byte
+      "\xC3",              // truncated sequence
+      "abc\xE4\xB8",       // truncated at the end
+      "\xC0\xAF",          // overlong "/"
+      "\xE0\x80\xAF",      // overlong, three bytes
+      "\xED\xA0\x80",      // encoded surrogate
+      "\xF4\x90\x80\x80",  // past U+10FFFF
+      "\xFF",              // never a lead byte
+      "\xD6\xD0\xCE\xC4",  // GB18030 bytes for two Chinese characters
+  };
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    EXPECT_FALSE(host::is_valid_utf8(bytes));
+    EXPECT_EQ(host::utf8_to_wide(bytes), L"");
+  }
+}
+
+TEST(TextTest, InvalidWideGivesEmpty) {
+  for (wchar_t bad : {static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0xDFFF),
+                      static_cast<wchar_t>(0x110000), static_cast<wchar_t>(-1)}) {
+    const std::wstring text = L"ok"s + bad;
+    EXPECT_EQ(host::wide_to_utf8(text), "");
+    EXPECT_EQ(host::wide_to_utf16le(text), "");
+    EXPECT_EQ(host::wide_to_gb18030(text), "");
+  }
+}
+
+TEST(TextTest, Gb18030DecodesAndEncodes) {
+  // "中文ABC", "€" (two bytes) and U+1F600 (a four-byte GB18030 sequence).
+  const std::string bytes =
+      "\xD6\xD0\xCE\xC4"
+      "ABC"
+      "\xA2\xE3"
+      "\x94\x39\xFC\x36";
+  const std::wstring wide = L"\u4e2d\u6587ABC\u20ac\U0001F600";
+  EXPECT_EQ(host::gb18030_to_wide(bytes), wide);
+  EXPECT_EQ(host::wide_to_gb18030(wide), bytes);
+  EXPECT_EQ(host::gb18030_to_wide("\xD6"), L"");      // truncated double-byte character
+  EXPECT_EQ(host::gb18030_to_wide("\x81\x30"), L"");  // truncated four-byte sequence
+}
+
+TEST(TextTest, Utf16LeWithPairs) {
+  const std::wstring wide = L"a\u4e2d\U0001F600";
+  const std::string bytes = "a\0\x2d\x4e\x3d\xd8\x00\xde"s;
+  EXPECT_EQ(host::wide_to_utf16le(wide), bytes);
+  EXPECT_EQ(host::utf16le_to_wide(bytes), wide);
+  EXPECT_EQ(host::utf16le_to_wide(bytes + "x"), wide);  // odd trailing byte ignored
+  EXPECT_EQ(host::utf16le_to_wide("\x3d\xd8"s), L"");   // lone high surrogate at the end
+  EXPECT_EQ(host::utf16le_to_wide("\x00\xde"
+                                  "a\0"s),
+            L"");  // lone low surrogate
+  EXPECT_EQ(host::utf16le_to_wide("\x3d\xd8"
+                                  "a\0"s),
+            L"");  // high surrogate without its pair
+}
+
+TEST(TextTest, Utf16UnitsAndPrefixNeverSplitAPair) {
+  const std::wstring text = L"ab\U0001F600c";
+  EXPECT_EQ(host::utf16_units(text), 5u);
+  struct Case {
+    size_t max_units;
+    std::wstring_view prefix;
+  } cases[] = {{0, L""}, {2, L"ab"}, {3, L"ab"}, {4, L"ab\U0001F600"}, {9, text}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::utf16_prefix(text, c.max_units), c.prefix) << c.max_units;
+  }
+}
+
+TEST(TextTest, CaseFoldingComparesAsWindows) {
+  EXPECT_TRUE(host::equal_no_case(L"Config.INI", L"config.ini"));
+  EXPECT_TRUE(host::equal_no_case(L"\u00c9t\u00e9", L"\u00e9T\u00c9"));  // Latin-1 accents
+  EXPECT_TRUE(host::equal_no_case(L"\u0416", L"\u0436"));                // Cyrillic
+  EXPECT_FALSE(host::equal_no_case(L"config", L"configs"));
+  EXPECT_FALSE(host::equal_no_case(L"a", L"b"));
+  EXPECT_FALSE(host::equal_no_case(L"[", L"{"));  // only letters fold, not neighbouring ASCII
+  EXPECT_EQ(host::fold_case(L"abc\u00e9\u4e2d"), L"ABC\u00c9\u4e2d");
+}
+
+}  // namespace

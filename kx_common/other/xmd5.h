@@ -2,13 +2,12 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 typedef struct evp_md_ctx_st EVP_MD_CTX;
 
 class XMD5 {
  public:
-  XMD5();
+  XMD5();  // ready for Update without a separate Init
   virtual ~XMD5();
   XMD5(const XMD5&) = delete;
   XMD5& operator=(const XMD5&) = delete;
@@ -20,7 +19,8 @@ class XMD5 {
   const unsigned char* GetDigest() const { return digest_; }
 
  private:
+  // EVP counts the message length in 64 bits as RFC 1321 requires; a 32-bit byte count would
+  // give wrong digests for inputs of 4 GiB or more.
   EVP_MD_CTX* ctx_;
-  uint32_t byte_count_ = 0;  // counted in 32 bits, as documented
   unsigned char digest_[17] = {};
 };

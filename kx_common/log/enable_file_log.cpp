@@ -1,5 +1,6 @@
 #include "host/fs.h"
 #include "host/path.h"
+#include "kx_common/log/event_log.h"
 #include "kx_common/log/logger.h"
 
 namespace kx_common::other_helper {
@@ -9,6 +10,7 @@ bool enable_file_log(bool readable, ModuleHandle module, bool scramble) {
   const std::wstring module_name = get_file_title(host::exe_path());
   const std::wstring log_folder = host::join(get_module_dir(module), L"lg_log");
   if (!host::is_directory(log_folder)) host::create_directories(log_folder);
+  EventLog::Instance().InitTables();
 
   // A logger stored earlier is abandoned, not freed: other threads may still hold it.
   g_logger = new Logger(module_name, host::join(log_folder, module_name + L"_log"));

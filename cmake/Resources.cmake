@@ -1,0 +1,45 @@
+# Embedded resources: files compiled into an executable as byte arrays and found at run time by
+# type and 16-bit id (host::find_resource), standing in for a Windows resource script.
+#
+#   kx_add_resources(<target> <TYPE> <ID> <FILE> [<TYPE> <ID> <FILE> ...])
+#
+# Each file becomes a generated source that registers itself through a static
+# host::ResourceRegistration. The sources go straight into the target (not into a library), so
+# the linker keeps them and the registration runs. They are regenerated when the file changes.
+set(KX_EMBED_RESOURCE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/scripts/embed_resource.cmake)
+
+function(kx_add_resources target)
+  set(args ${ARGN})
+  list(LENGTH args count)
+  math(EXPR rest "${count} % 3")
+  if(count EQUAL 0 OR NOT rest EQUAL 0)
+    message(FATAL_ERROR "kx_add_resources(${target}): expected <TYPE> <ID> <FILE> triples")
+  endif()
+  set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/kx_resources/${target})
+  set(seen "")
+  while(args)
+    list(POP_FRONT args type id file)
+    if(NOT type MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+      message(FATAL_ERROR "kx_add_resources(${target}): bad resource type '${type}'")
+    endif()
+    if(NOT id MATCHES "^[0-9]+$" OR id GREATER 65535)
+      message(FATAL_ERROR "kx_add_resources(${target}): bad resource id '${id}'")
+    endif()
+    string(TOUPPER "${type}/${id}" key)
+    if(key IN_LIST seen)
+      message(FATAL_ERROR "kx_add_resources(${target}): resource ${type} ${id} given twice")
+    endif()
+    list(APPEND seen ${key})
+    get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    set(generated ${out_dir}/${type}_${id}.cpp)
+    add_custom_command(
+      OUTPUT ${generated}
+      COMMAND ${CMAKE_COMMAND} -DTYPE=${type} -DID=${id} -DINPUT=${file} -DOUTPUT=${generated}
+              -P ${KX_EMBED_RESOURCE_SCRIPT}
+      DEPENDS ${file} ${KX_EMBED_RESOURCE_SCRIPT}
+      COMMENT "Embedding resource ${type} ${id} from ${file}"
+      VERBATIM)
+    target_sources(${target} PRIVATE ${generated})
+  endwhile()
+  target_link_libraries(${target} PRIVATE host)
+endfunction()

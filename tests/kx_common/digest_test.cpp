@@ -1,0 +1,143 @@
+// MD5 of texts, buffers and files.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kx_common/other/other.h"
+#include "kx_common/other/xmd5.h"
+#include "support/temp_dir.h"
+
+namespace oh = kx_common::other_helper;
+
+namespace {
+
+// RFC 1321 appendix A.5 test suite.
+const std::pair<const char*, const char*> kRfc1321[] = {
+    {"", "D41D8CD98F00B204E9800998ECF8427E"},
+    {"a", "0CC175B9C0F1B6A831C399E269772661"},
+    {"abc", "900150983CD24FB0D6963F7D28E17F72"},
+    {"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
+    {"abcdefghijklmnopqrstuvwxyz", "C3FCD3D76192E4007DFB496CCA67E13B"},
+    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+     "D174AB98D277D9F5A5611C2C9F419D9F"},
+    {"1234567890123456789012345678901234567890123456789012345678901234567890123456789"
+     "0",
+     "57EDF4A22BE3C955AC49DA2E2107B67A"},
+};
+
+std::string lower(std::string text) {
+  return oh::to_lower(text.c_str());
+}
+
+// Bytes that differ at every position, so a digest over the wrong range shows.
+std::string pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + i / 251) & 0xFF);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(Md5, Rfc1321SuiteThroughEveryTextInterface) {
+  for (const auto& [text, digest] : kRfc1321) {
+    EXPECT_EQ(oh::md5_hex(text), digest) << text;
+    const size_t length = std::string(text).size();
+    if (length > 0) {
+      char out[33] = {};
+      EXPECT_TRUE(oh::md5_buffer_hex(out, reinterpret_cast<const unsigned char*>(text), length));
+      EXPECT_STREQ(out, digest);
+    }
+  }
+}
+
+TEST(Md5, BufferFailsOnNullOrEmptyInput) {
+  char out[33] = {};
+  const unsigned char byte = 'a';
+  EXPECT_FALSE(oh::md5_buffer_hex(out, nullptr, 1));
+  EXPECT_FALSE(oh::md5_buffer_hex(out, &byte, 0));
+  EXPECT_FALSE(oh::md5_buffer_hex(nullptr, &byte, 1));
+  EXPECT_EQ(oh::md5_hex(nullptr), "");
+}
+
+TEST(Xmd5, PiecewiseUpdatesAndReinitialisation) {
+  const std::string text = kRfc1321[6].first;
+  XMD5 md5;
+  for (size_t i = 0; i < text.size(); i += 7) {
+    md5.Update(reinterpret_cast<const unsigned char*>(text.data() + i),
+               std::min<size_t>(7, text.size() - i));
+  }
+  md5.Final();
+  char hex[33] = {};
+  oh::hex_encode(md5.GetDigest(), 16, hex, 32);
+  EXPECT_STREQ(hex, kRfc1321[6].second);
+  EXPECT_EQ(md5.GetDigest()[16], 0);
+
+  md5.Init();
+  md5.Update(reinterpret_cast<const unsigned char*>("abc"), 3);
+  md5.Final();
+  oh::hex_encode(md5.GetDigest(), 16, hex, 32);
+  EXPECT_STREQ(hex, kRfc1321[2].second);
+}
+
+class FileMd5 : public ::testing::Test {
+ protected:
+  kx_test::TempDir dir_;
+  // Larger than one 1024-byte read, and not a multiple of it.
+  const std::string bytes_ = pattern(5000);
+  const std::wstring path_ = dir_.Write("data.bin", bytes_).wstring();
+};
+
+TEST_F(FileMd5, WholeFileUppercaseAndLowercaseAgree) {
+  const std::wstring upper = oh::get_file_md5_upper(path_);
+  // md5_hex stops at NUL bytes, so compare against XMD5 over the whole buffer.
+  char expected[33] = {};
+  oh::md5_buffer_hex(expected, reinterpret_cast<const unsigned char*>(bytes_.data()),
+                     bytes_.size());
+  EXPECT_EQ(upper, oh::utf8_to_wide(expected));
+  EXPECT_EQ(oh::get_file_md5(path_, bytes_.size()), oh::utf8_to_wide(lower(expected)));
+  EXPECT_EQ(oh::get_file_md5(path_, UINT64_MAX), oh::utf8_to_wide(lower(expected)));
+}
+
+TEST_F(FileMd5, ByteLimitHashesOnlyTheBeginning) {
+  for (size_t limit : {1u, 1024u, 1500u, 4999u}) {
+    char expected[33] = {};
+    oh::md5_buffer_hex(expected, reinterpret_cast<const unsigned char*>(bytes_.data()), limit);
+    EXPECT_EQ(oh::get_file_md5(path_, limit), oh::utf8_to_wide(lower(expected))) << limit;
+  }
+  EXPECT_EQ(oh::get_file_md5(path_, 0), L"d41d8cd98f00b204e9800998ecf8427e");
+}
+
+TEST_F(FileMd5, ExactMultipleOfTheReadSizeAndEmptyFile) {
+  const std::string two_reads = pattern(2048);
+  char expected[33] = {};
+  oh::md5_buffer_hex(expected, reinterpret_cast<const unsigned char*>(two_reads.data()), 2048);
+  EXPECT_EQ(oh::get_file_md5_upper(dir_.Write("two.bin", two_reads).wstring()),
+            oh::utf8_to_wide(expected));
+  const std::wstring empty = dir_.Write("empty.bin", "").wstring();
+  EXPECT_EQ(oh::get_file_md5_upper(empty), L"D41D8CD98F00B204E9800998ECF8427E");
+  EXPECT_EQ(oh::get_file_md5(empty, 100), L"d41d8cd98f00b204e9800998ecf8427e");
+}
+
+TEST_F(FileMd5, MissingFilesAndFoldersGiveEmpty) {
+  const std::wstring missing = dir_.wpath() + L"/missing.bin";
+  EXPECT_EQ(oh::get_file_md5_upper(missing), L"");
+  EXPECT_EQ(oh::get_file_md5(missing, 100), L"");
+  EXPECT_EQ(oh::get_file_md5_upper(dir_.wpath()), L"");
+  EXPECT_EQ(oh::get_file_md5(dir_.wpath(), 100), L"");
+}
+
+TEST_F(FileMd5, NamesAreFoundWithoutRegardToCase) {
+  EXPECT_EQ(oh::get_file_md5_upper(dir_.wpath() + L"/DATA.BIN"), oh::get_file_md5_upper(path_));
+}
+
+// Short paths are refused before any file is looked at, even one that exists.
+TEST(FileMd5Short, PathOfThreeCharactersOrFewerIsEmpty) {
+  kx_test::TempDir dir;
+  dir.Write("abc", "content");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  EXPECT_EQ(oh::get_file_md5(L"abc", 100), L"");
+  EXPECT_EQ(oh::get_file_md5(L"./abc", 100).size(), 32u);  // the same file, named longer
+  EXPECT_EQ(oh::get_file_md5_upper(L"abc").size(), 32u);   // the rule is get_file_md5's alone
+  std::filesystem::current_path(previous);
+}

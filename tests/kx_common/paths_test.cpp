@@ -1,0 +1,42 @@
+// The program's own folder and name, and file-name splitting.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "kx_common/other/other.h"
+
+namespace oh = kx_common::other_helper;
+
+TEST(Paths, ProgramFolderAndName) {
+  const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe");
+  EXPECT_EQ(oh::get_exe_dir(), self.parent_path().wstring());
+  EXPECT_EQ(oh::get_module_dir(nullptr), oh::get_exe_dir());
+  EXPECT_EQ(oh::get_exe_name(), self.filename().wstring());
+  EXPECT_EQ(oh::get_exe_dir_ansi(), self.parent_path().string());
+  EXPECT_EQ(oh::get_exe_name_ansi(), self.filename().string());
+}
+
+// "\" wins over "/" wherever each occurs; without either there is no name.
+TEST(Paths, FileNameTitleAndParent) {
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* name;
+    const wchar_t* title;
+    const wchar_t* parent;
+  };
+  const Case cases[] = {
+      {L"C:\\Game\\launcher.exe", L"launcher.exe", L"launcher", L"C:\\Game\\"},
+      {L"/opt/game/a.b.exe", L"a.b.exe", L"a", L"/opt/game/"},
+      {L"a/b\\c/d.txt", L"c/d.txt", L"c/d", L"a/b\\"},
+      {L"launcher.exe", L"", L"", L""},
+      {L"folder\\", L"", L"", L"folder\\"},
+      {L"/.hidden", L".hidden", L"", L"/"},
+      {L"", L"", L"", L""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(oh::get_file_name(std::wstring(c.path)), c.name) << c.path;
+    EXPECT_EQ(oh::get_file_title(c.path), c.title) << c.path;
+    EXPECT_EQ(oh::get_parent_path(c.path), c.parent) << c.path;
+    EXPECT_EQ(oh::get_file_name(oh::wide_to_utf8(c.path)), oh::wide_to_utf8(c.name)) << c.path;
+  }
+}

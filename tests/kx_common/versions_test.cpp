@@ -1,0 +1,54 @@
+// File and product versions from version resources, on the PE and ELF files that the host's
+// fixture script writes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "kx_common/other/other.h"
+#include "support/temp_dir.h"
+
+namespace oh = kx_common::other_helper;
+
+namespace {
+
+class Versions : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new kx_test::TempDir;
+    const std::string command = "python3 '" KX_SOURCE_DIR
+                                "/tests/host/fixtures/make_version_fixtures.py' '" +
+                                dir_->path().string() + "'";
+    made_ = std::system(command.c_str()) == 0;
+  }
+  static void TearDownTestSuite() { delete dir_; }
+  void SetUp() override { ASSERT_TRUE(made_) << "fixture script failed"; }
+  static std::wstring Fixture(const char* name) { return (dir_->path() / name).wstring(); }
+
+  static inline kx_test::TempDir* dir_ = nullptr;
+  static inline bool made_ = false;
+};
+
+}  // namespace
+
+TEST_F(Versions, FileAndProductVersionOfTheFirstLanguage) {
+  struct Case {
+    const char* file;
+    const char* file_version;
+    const wchar_t* product_version;
+  };
+  // with_strings.exe: fixed 1.2.3.4, strings 5.6.7.8 under 080404b0, a second language 9.9.9.9.
+  const Case cases[] = {
+      {"with_strings.exe", "1.2.3.4", L"5.6.7.8"},
+      {"elf32.o", "1.2.3.4", L"5.6.7.8"},
+      {"fixed_only.exe", "0.0.0.0", L""},  // no string table
+      {"no_version.exe", "", L""},
+      {"elf64_none.o", "", L""},
+      {"missing.exe", "", L""},
+  };
+  for (const Case& c : cases) {
+    const std::wstring path = Fixture(c.file);
+    EXPECT_EQ(oh::get_file_version(oh::wide_to_ansi(path)), c.file_version) << c.file;
+    EXPECT_EQ(oh::get_product_version(path), c.product_version) << c.file;
+  }
+}

@@ -1,6 +1,7 @@
 #include "kx_common/net/service_config.h"
 
 #include <chrono>
+#include <utility>
 
 #include "host/path.h"
 #include "host/profile.h"

@@ -24,8 +24,9 @@ bool operator_at(std::string_view text, size_t i) {
 namespace kx_log_detail {
 
 // "static bool ns::Cls<T>::f(int) const [with T = int]" -> "ns::Cls<T>::f": the name ends at the
-// parameter list's "(" outside any brackets; the return type ends at the last blank before it
-// outside any brackets. An operator's own symbols ("operator()", "operator<<") are skipped.
+// last "(" outside any brackets (the parameter list; a lambda's own list is inside "<...>"), and
+// the return type ends at the last blank before the name outside any brackets. An operator's own
+// symbols ("operator()", "operator<<") are skipped.
 std::string QualifiedName(const char* pretty_function) {
   if (pretty_function == nullptr) return {};
   const std::string_view text(pretty_function);
@@ -38,14 +39,10 @@ std::string QualifiedName(const char* pretty_function) {
       i += 8;
       if (text.substr(i, 2) == "()") i += 2;
       while (i < text.size() && text[i] != '(') ++i;
-      name_end = i;
-      break;
+      if (i == text.size()) break;
     }
     const char c = text[i];
-    if (c == '(' && depth == 0) {
-      name_end = i;
-      break;
-    }
+    if (c == '(' && depth == 0) name_end = i;
     if (c == '<' || c == '(' || c == '[') ++depth;
     if ((c == '>' || c == ')' || c == ']') && depth > 0) --depth;
   }

@@ -352,6 +352,19 @@ TEST(EnableFileLogTest, CreatesTheProgramsLoggerAndLogsTheStart) {
                                                    today.month, today.day);
   const bool file_existed = fs::exists(file);
   const std::uintmax_t old_size = file_existed ? fs::file_size(file) : 0;
+  // Leaves the program's folder as it was, also when an assertion ends the test early.
+  struct Restore {
+    fs::path folder, file;
+    bool folder_existed, file_existed;
+    ~Restore() {
+      std::error_code ignored;
+      if (!folder_existed) {
+        fs::remove_all(folder, ignored);
+      } else if (!file_existed) {
+        fs::remove(file, ignored);
+      }
+    }
+  } restore{folder, file, folder_existed, file_existed};
 
   ASSERT_TRUE(oh::enable_file_log(true, nullptr, false));
   ASSERT_NE(g_logger, nullptr);
@@ -382,13 +395,6 @@ TEST(EnableFileLogTest, CreatesTheProgramsLoggerAndLogsTheStart) {
                       std::to_string(macro_line) + "] macro 5"),
             std::string::npos)
       << decode_log_line(lines[2], kx_build::kLogKey);
-
-  std::error_code ignored;
-  if (!folder_existed) {
-    fs::remove_all(folder, ignored);
-  } else if (!file_existed) {
-    fs::remove(file, ignored);
-  }
 }
 
 // ---- Cleanup of old files ----

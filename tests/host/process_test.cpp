@@ -1,0 +1,246 @@
+#include "host/process.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "host/text.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using host::ProcessId;
+
+const std::wstring kChild = host::utf8_to_wide(KX_BIN_DIR "/kx_test_child");
+
+bool eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 500; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Kills what a test started, also when the test fails half-way.
+struct Started {
+  ProcessId id = 0;
+  ~Started() { host::terminate_process(id); }
+};
+
+const host::ProcessEntry* find_entry(const std::vector<host::ProcessEntry>& list, ProcessId id) {
+  for (const host::ProcessEntry& entry : list) {
+    if (entry.id == id) return &entry;
+  }
+  return nullptr;
+}
+
+struct SplitCase {
+  std::wstring line;
+  std::vector<std::wstring> args;
+};
+
+TEST(SplitCommandLine, FollowsTheWindowsRules) {
+  const SplitCase cases[] = {
+      {L"prog a b", {L"prog", L"a", L"b"}},
+      {L"  prog\t a \t b  ", {L"", L"prog", L"a", L"b"}},
+      {L"\"C:\\Program Files\\a.exe\" x", {L"C:\\Program Files\\a.exe", L"x"}},
+      // The first argument knows no escapes: its backslashes stay, quotes only group.
+      {L"C:\\dir\\\\\"x y\" z", {L"C:\\dir\\\\x y", L"z"}},
+      {L"\"a b\"c d", {L"a bc", L"d"}},
+      {L"p a\\\\\\\"b", {L"p", L"a\\\"b"}},          // 2n+1 backslashes: n and a literal quote
+      {L"p a\\\\\\\\\"b c\"", {L"p", L"a\\\\b c"}},  // 2n backslashes: n and a toggle
+      {L"p a\\\\b c\\", {L"p", L"a\\\\b", L"c\\"}},  // not before a quote: literal
+      {L"p \\\"", {L"p", L"\""}},
+      {L"p \"\" x \"\"", {L"p", L"", L"x", L""}},
+      {L"p \"a\"\"b\"", {L"p", L"a\"b"}},  // "" inside quotes
+      {L"p ab\"c d\"e", {L"p", L"abc de"}},
+      {L"p \"unterminated arg", {L"p", L"unterminated arg"}},
+      {L"p ü \"ä ö\" 中文", {L"p", L"ü", L"ä ö", L"中文"}},
+      {L"p a\nb", {L"p", L"a\nb"}},  // only blanks and tabs separate
+  };
+  for (const SplitCase& c : cases) {
+    EXPECT_EQ(host::split_command_line(c.line), c.args) << host::wide_to_utf8(c.line);
+  }
+}
+
+TEST(SplitCommandLine, EmptyLineGivesTheProgramPath) {
+  const std::vector<std::wstring> args = host::split_command_line(L"");
+  ASSERT_EQ(args.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(args[0]), std::filesystem::read_symlink("/proc/self/exe"));
+}
+
+TEST(JoinCommandLine, QuotesWhatNeedsIt) {
+  EXPECT_EQ(host::join_command_line({L"C:\\a b\\x.exe", L"plain", L"a b\\", L"q\"t", L""}),
+            L"\"C:\\a b\\x.exe\" plain \"a b\\\\\" \"q\\\"t\" \"\"");
+  EXPECT_EQ(host::join_command_line({L"\\\\server\\x", L"a\\\\b"}), L"\\\\server\\x a\\\\b");
+}
+
+TEST(JoinCommandLine, SplitUndoesJoin) {
+  const std::vector<std::vector<std::wstring>> cases = {
+      {L"prog"},
+      {L""},
+      {L"C:\\Program Files\\x.exe", L"--a=b c", L"C:\\dir\\", L"C:\\dir with space\\"},
+      {L"0123ABCDEF0123ABCDEF0123ABCDEF", L"\\\"", L"\\\\\"", L"\"", L"\"\"", L"a\"\"b"},
+      {L"p", L"", L"", L"tab\there", L"nl\nhere", L"ünï cødé", L"中文 路径\\"},
+      {L"p", L"\\", L"\\\\", L"a\\\\\\", L"trail\\ \\"},
+  };
+  for (const std::vector<std::wstring>& args : cases) {
+    const std::wstring line = host::join_command_line(args);
+    EXPECT_EQ(host::split_command_line(line), args) << host::wide_to_utf8(line);
+  }
+}
+
+TEST(JoinCommandLine, QuoteInFirstArgumentIsDropped) {
+  EXPECT_EQ(host::split_command_line(host::join_command_line({L"a\"b c", L"x"})),
+            (std::vector<std::wstring>{L"ab c", L"x"}));
+}
+
+TEST(ProgramCommandLine, ComesFromTheSavedArguments) {
+  char arg0[] = "/opt/x y/launcher.exe";
+  char arg1[] = "--token=a\"b";
+  char arg2[] = "中文";
+  char* argv[] = {arg0, arg1, arg2, nullptr};
+  host::set_program_args(3, argv);
+  EXPECT_EQ(host::program_command_line(), L"\"/opt/x y/launcher.exe\" \"--token=a\\\"b\" 中文");
+}
+
+TEST(StartProcess, CommandLineSurvivesTheRoundTripThroughTheKernel) {
+  kx_test::TempDir dir;
+  // argv[0] is any text, as with the updater copy's hand-over text.
+  const std::wstring line =
+      L"0A1B2C3D4E5F60718293A4B5C6D7E8F9 plain \"with space\" quo\\\"te back\\\\slash "
+      L"\"trail\\\\\" ünï \"中文 路径\" \"\" end";
+  Started child;
+  ASSERT_TRUE(host::start_process(kChild, line, dir.wpath(), child.id));
+  ASSERT_TRUE(eventually([&] { return !host::process_command_line(child.id).empty(); }));
+  // The kernel holds the arguments; re-joined they read as the same Windows command line.
+  const std::wstring seen = host::process_command_line(child.id);
+  EXPECT_EQ(host::split_command_line(seen), host::split_command_line(line));
+  EXPECT_EQ(seen, host::join_command_line(host::split_command_line(line)));
+
+  std::vector<host::ProcessEntry> list;
+  ASSERT_TRUE(host::process_snapshot(list));
+  const host::ProcessEntry* entry = find_entry(list, child.id);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->exe_name, L"kx_test_child");  // the executable, never argv[0]
+  EXPECT_EQ(entry->parent_id, static_cast<ProcessId>(getpid()));
+  ProcessId parent = 0;
+  EXPECT_TRUE(host::parent_process_id(child.id, parent));
+  EXPECT_EQ(parent, static_cast<ProcessId>(getpid()));
+  EXPECT_EQ(host::process_image_path(child.id), kChild);
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(child.id) + "/cwd"),
+            dir.path());
+}
+
+TEST(StartProcess, UnlinkedExecutableKeepsItsName) {
+  kx_test::TempDir dir;
+  const std::filesystem::path copy = dir.path() / "Tavrin Aide.exe";
+  std::filesystem::copy_file(KX_BIN_DIR "/kx_test_child", copy);
+  Started child;
+  // Windows names are found without case; the command line alone names the program here.
+  ASSERT_TRUE(host::start_process(L"", L"\"" + dir.wpath() + L"/TAVRIN AIDE.EXE\"", L"", child.id));
+  ASSERT_TRUE(eventually([&] { return !host::process_image_path(child.id).empty(); }));
+  std::filesystem::remove(copy);
+
+  std::vector<host::ProcessEntry> list;
+  ASSERT_TRUE(host::process_snapshot(list));
+  const host::ProcessEntry* entry = find_entry(list, child.id);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->exe_name, L"Tavrin Aide.exe");
+  EXPECT_EQ(host::process_image_path(child.id), copy.wstring());
+}
+
+TEST(StartProcess, MissingProgramFails) {
+  ProcessId id = 7;
+  EXPECT_FALSE(host::start_process(L"/nonexistent/x.exe", L"x.exe", L"", id));
+  EXPECT_EQ(id, 0u);
+  EXPECT_FALSE(host::start_process(L"", L"", L"", id));
+}
+
+TEST(StartProcess, EndedChildIsNeitherRunningNorLeftAsZombie) {
+  Started child;
+  ASSERT_TRUE(host::start_process(kChild, L"child --exit", L"", child.id));
+  EXPECT_TRUE(eventually([&] { return !host::process_running(child.id); }));
+  const std::string proc = "/proc/" + std::to_string(child.id);
+  EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(proc); })) << "not reaped";
+}
+
+TEST(TerminateProcess, KillsAndRefusesWhatIsNoProcess) {
+  Started child;
+  ASSERT_TRUE(host::start_process(kChild, L"child", L"", child.id));
+  EXPECT_TRUE(host::process_running(child.id));
+  EXPECT_TRUE(host::terminate_process(child.id));
+  EXPECT_TRUE(eventually([&] { return !host::process_running(child.id); }));
+  EXPECT_TRUE(eventually([&] { return !host::terminate_process(child.id); }));
+
+  EXPECT_FALSE(host::terminate_process(0));
+  // Would be kill(-1): every process we may signal.
+  EXPECT_FALSE(host::terminate_process(0xFFFFFFFFu));
+  EXPECT_FALSE(host::terminate_process(0x80000001u));
+}
+
+TEST(RunAndCapture, ReadsOutputAndErrorOfAProgramThatEnds) {
+  bool ok = false;
+  EXPECT_EQ(
+      host::run_and_capture(L"/bin/sh", L"sh -c \"echo out; echo err 1>&2\"", L"", 5000, 4096, ok),
+      "out\nerr\n");
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(host::run_and_capture(kChild, L"c --print=3000", L"", 5000, 100, ok),
+            std::string(100, 'x'));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(host::run_and_capture(L"/bin/sh", L"sh -c pwd", L"/usr", 5000, 4096, ok), "/usr\n");
+}
+
+TEST(RunAndCapture, NothingWhenTheProgramDoesNotEndInTime) {
+  bool ok = true;
+  EXPECT_EQ(host::run_and_capture(kChild, L"c", L"", 200, 4096, ok), "");
+  EXPECT_FALSE(ok);
+  // More than the pipe holds: the program blocks writing and never ends in time.
+  EXPECT_EQ(host::run_and_capture(kChild, L"c --print=1000000", L"", 500, 4096, ok), "");
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(host::run_and_capture(L"/nonexistent/wmic.exe", L"wmic", L"", 500, 4096, ok), "");
+  EXPECT_FALSE(ok);
+}
+
+std::wstring unique_mutex_name() {
+  return L"{kx-test-" + std::to_wstring(getpid()) + L"-" +
+         std::to_wstring(std::chrono::steady_clock::now().time_since_epoch().count()) + L"}";
+}
+
+TEST(NamedMutex, OneHolderAtATimeInOneProcess) {
+  const std::wstring name = unique_mutex_name();
+  auto first = std::make_unique<host::NamedMutex>(name);
+  EXPECT_TRUE(first->Held());
+  EXPECT_FALSE(first->AlreadyExisted());
+  host::NamedMutex second(name);
+  EXPECT_FALSE(second.Held());
+  EXPECT_TRUE(second.AlreadyExisted());
+  first.reset();
+  EXPECT_TRUE(host::NamedMutex(name).Held());
+}
+
+TEST(NamedMutex, ExistsExactlyWhileTheHoldingProcessLives) {
+  const std::wstring name = unique_mutex_name();
+  Started holder;
+  ASSERT_TRUE(host::start_process(kChild, L"c --hold-mutex=" + name, L"", holder.id));
+  EXPECT_TRUE(eventually([&] { return host::NamedMutex(name).AlreadyExisted(); }));
+  host::terminate_process(holder.id);
+  EXPECT_TRUE(eventually([&] { return host::NamedMutex(name).Held(); }));
+}
+
+TEST(NamedMutex, ChildrenDoNotInheritIt) {
+  const std::wstring name = unique_mutex_name();
+  auto mine = std::make_unique<host::NamedMutex>(name);
+  ASSERT_TRUE(mine->Held());
+  Started child;
+  ASSERT_TRUE(host::start_process(kChild, L"c", L"", child.id));
+  ASSERT_TRUE(eventually([&] { return host::process_image_path(child.id) == kChild; }));
+  mine.reset();
+  EXPECT_TRUE(host::NamedMutex(name).Held());
+}
+
+}  // namespace

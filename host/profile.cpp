@@ -75,8 +75,9 @@ bool modify(std::wstring_view file, const std::function<bool(ProfileDocument&)>&
   if (!lock.locked()) return false;
   std::string original;
   ProfileDocument document;
-  // A file that exists but is in no readable encoding is left alone rather than overwritten.
-  if (read_file(path, original) && !document.Parse(original)) return false;
+  // A file that exists but cannot be read, or is in no readable encoding, is left alone rather
+  // than overwritten.
+  if (read_file(path, original) ? !document.Parse(original) : path_exists(path)) return false;
   if (!change(document)) return false;
   const std::string updated = document.Serialize();
   return updated == original || write_file_atomic(path, updated);

@@ -19,8 +19,9 @@ constexpr size_t kStreamBuffer = 256 * 1024;
 
 class FileReader {
  public:
-  explicit FileReader(const std::wstring& path) : buffer_(kStreamBuffer) {
+  explicit FileReader(const std::wstring& path) {
     if (!host::is_regular_file(path)) return;
+    buffer_.resize(kStreamBuffer);
     stream_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
     stream_.open(host::native_path(path), std::ios::binary);
   }

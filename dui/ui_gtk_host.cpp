@@ -1,0 +1,199 @@
+#include <gtk/gtk.h>
+
+#include <cstdio>
+
+#include "dui/ui_paint_manager.h"
+#include "dui/ui_window.h"
+#include "dui/ui_window_host.h"
+#include "host/text.h"
+
+namespace DuiLib {
+
+namespace {
+
+bool gtk_ready() {
+  static const bool ready = gtk_init_check(nullptr, nullptr);
+  return ready;
+}
+
+GdkMonitor* primary_monitor() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return nullptr;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  return monitor ? monitor : gdk_display_get_monitor(display, 0);
+}
+
+class GtkHost : public WindowHost {
+ public:
+  GtkHost(CWindowWnd* owner, CPaintManagerUI* manager, const CDuiString& class_name)
+      : owner_(owner), manager_(manager) {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    std::string name = host::wide_to_utf8(class_name);
+    gtk_widget_set_name(window_, name.c_str());
+    gtk_window_set_title(GTK_WINDOW(window_), name.c_str());
+    gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
+    gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+    if (manager_->IsLayered()) {
+      GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_));
+      if (rgba != nullptr) gtk_widget_set_visual(window_, rgba);
+      gtk_widget_set_app_paintable(window_, TRUE);
+    }
+    area_ = gtk_drawing_area_new();
+    gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                     GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK |
+                                     GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
+    gtk_container_add(GTK_CONTAINER(window_), area_);
+    g_signal_connect(area_, "draw", G_CALLBACK(&GtkHost::OnDraw), this);
+    g_signal_connect(area_, "button-press-event", G_CALLBACK(&GtkHost::OnPress), this);
+    g_signal_connect(area_, "button-release-event", G_CALLBACK(&GtkHost::OnRelease), this);
+    g_signal_connect(area_, "motion-notify-event", G_CALLBACK(&GtkHost::OnMotion), this);
+    g_signal_connect(area_, "leave-notify-event", G_CALLBACK(&GtkHost::OnLeave), this);
+    g_signal_connect(area_, "scroll-event", G_CALLBACK(&GtkHost::OnScroll), this);
+    g_signal_connect(area_, "size-allocate", G_CALLBACK(&GtkHost::OnAllocate), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkHost::OnDelete), this);
+  }
+
+  ~GtkHost() override { gtk_widget_destroy(window_); }
+
+  void SetSize(int cx, int cy) override {
+    gtk_widget_set_size_request(area_, cx, cy);
+    gtk_window_resize(GTK_WINDOW(window_), cx, cy);
+    manager_->SetClientSize(cx, cy);
+  }
+  SIZE GetSize() const override { return manager_->GetClientSize(); }
+
+  void Center() override {
+    GdkMonitor* monitor = primary_monitor();
+    if (monitor == nullptr) return;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    SIZE size = GetSize();
+    gtk_window_move(GTK_WINDOW(window_), area.x + (area.width - size.cx) / 2,
+                    area.y + (area.height - size.cy) / 2);
+  }
+
+  void Show(bool show, bool focus) override {
+    if (!show) return gtk_widget_hide(window_);
+    gtk_widget_show_all(window_);
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    if (focus) gtk_window_present(GTK_WINDOW(window_));
+  }
+  bool IsVisible() const override { return gtk_widget_get_visible(window_); }
+  void Minimize() override { gtk_window_iconify(GTK_WINDOW(window_)); }
+  bool IsMinimized() const override {
+    GdkWindow* w = gtk_widget_get_window(window_);
+    return w && (gdk_window_get_state(w) & GDK_WINDOW_STATE_ICONIFIED);
+  }
+  void BringToFront() override { gtk_window_present(GTK_WINDOW(window_)); }
+  void SetResizable(bool resizable) override {
+    gtk_window_set_resizable(GTK_WINDOW(window_), resizable);
+  }
+  void Invalidate() override { gtk_widget_queue_draw(area_); }
+
+  bool SaveScreenshot(const std::string& png_path) override {
+    GdkWindow* w = gtk_widget_get_window(area_);
+    if (w == nullptr || !gtk_widget_get_mapped(area_)) return false;
+    SIZE size = GetSize();
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(w, 0, 0, size.cx, size.cy);
+    if (shot == nullptr) return false;
+    bool ok = gdk_pixbuf_save(shot, png_path.c_str(), "png", nullptr, nullptr);
+    g_object_unref(shot);
+    return ok;
+  }
+
+ private:
+  static POINT At(double x, double y) { return POINT{int(x), int(y)}; }
+
+  static gboolean OnDraw(GtkWidget*, cairo_t* cr, GtkHost* self) {
+    self->manager_->Paint(cr);
+    return TRUE;
+  }
+  static gboolean OnPress(GtkWidget*, GdkEventButton* e, GtkHost* self) {
+    if (e->button != 1 || e->type != GDK_BUTTON_PRESS) return TRUE;
+    POINT p = At(e->x, e->y);
+    if (self->manager_->IsInCaption(p)) {
+      gtk_window_begin_move_drag(GTK_WINDOW(self->window_), e->button, int(e->x_root),
+                                 int(e->y_root), e->time);
+      return TRUE;
+    }
+    self->manager_->OnButtonDown(p);
+    return TRUE;
+  }
+  static gboolean OnRelease(GtkWidget*, GdkEventButton* e, GtkHost* self) {
+    if (e->button == 1) self->manager_->OnButtonUp(At(e->x, e->y));
+    return TRUE;
+  }
+  static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, GtkHost* self) {
+    self->manager_->OnMouseMove(At(e->x, e->y));
+    return TRUE;
+  }
+  static gboolean OnLeave(GtkWidget*, GdkEventCrossing*, GtkHost* self) {
+    self->manager_->OnMouseLeave();
+    return TRUE;
+  }
+  static gboolean OnScroll(GtkWidget*, GdkEventScroll* e, GtkHost* self) {
+    bool down =
+        e->direction == GDK_SCROLL_DOWN || (e->direction == GDK_SCROLL_SMOOTH && e->delta_y > 0);
+    bool up =
+        e->direction == GDK_SCROLL_UP || (e->direction == GDK_SCROLL_SMOOTH && e->delta_y < 0);
+    if (down || up) self->manager_->OnWheel(At(e->x, e->y), down);
+    return TRUE;
+  }
+  static void OnAllocate(GtkWidget*, GdkRectangle* a, GtkHost* self) {
+    SIZE size = self->manager_->GetClientSize();
+    if (a->width != size.cx || a->height != size.cy)
+      self->manager_->SetClientSize(a->width, a->height);
+  }
+  static gboolean OnDelete(GtkWidget*, GdkEvent*, GtkHost* self) {
+    // The window decides (WM_CLOSE); GTK never destroys it behind the window's back.
+    self->owner_->SendMessage(WM_CLOSE);
+    return TRUE;
+  }
+
+  CWindowWnd* owner_;
+  CPaintManagerUI* manager_;
+  GtkWidget* window_ = nullptr;
+  GtkWidget* area_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowHost> make_gtk_host(CWindowWnd* owner, CPaintManagerUI* manager,
+                                          const CDuiString& class_name) {
+  if (!gtk_ready()) return nullptr;
+  return std::make_unique<GtkHost>(owner, manager, class_name);
+}
+
+int CPaintManagerUI::GetMainMonitorDPI() {
+  if (!gtk_ready()) return 96;
+  double resolution = gdk_screen_get_resolution(gdk_screen_get_default());
+  GdkMonitor* monitor = primary_monitor();
+  int factor = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
+  int dpi = resolution > 0 ? int(resolution + 0.5) : 96;
+  return dpi * (factor > 0 ? factor : 1);
+}
+
+SIZE GetPrimaryScreenSize() {
+  GdkMonitor* monitor = gtk_ready() ? primary_monitor() : nullptr;
+  if (monitor == nullptr) return SIZE{1920, 1080};
+  GdkRectangle geometry;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  int factor = gdk_monitor_get_scale_factor(monitor);
+  return SIZE{geometry.width * factor, geometry.height * factor};
+}
+
+void ShowErrorBox(const CDuiString& title, const CDuiString& text) {
+  std::string t = host::wide_to_utf8(title);
+  std::string m = host::wide_to_utf8(text);
+  if (!gtk_ready()) {
+    std::fprintf(stderr, "%s: %s\n", t.c_str(), m.c_str());
+    return;
+  }
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                             GTK_BUTTONS_OK, "%s", m.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), t.c_str());
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+}  // namespace DuiLib

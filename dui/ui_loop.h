@@ -1,0 +1,48 @@
+// The UI thread's loop: timers and posted tasks on the GLib main context that GTK also runs, so
+// the same loop drives a real window and the offscreen host. Post and Quit may be called from any
+// thread; everything else belongs to the thread that runs the loop.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+
+namespace DuiLib {
+
+class UiLoop {
+ public:
+  static UiLoop& Instance();
+
+  // A repeating timer; returns its id (never 0).
+  unsigned AddTimer(unsigned period_ms, std::function<void()> tick);
+  void RemoveTimer(unsigned id);
+  bool HasTimer(unsigned id) const { return timers_.count(id) != 0; }
+
+  void Post(std::function<void()> task);
+  // Runs until Quit; answers the code given to Quit.
+  int Run();
+  void Quit(int code);
+  // Runs the loop for a while (tests, screenshots); returns early once done() answers true.
+  bool RunFor(unsigned max_ms, const std::function<bool()>& done = {});
+
+ private:
+  UiLoop() = default;
+  struct Timer {
+    unsigned source = 0;
+    std::function<void()> tick;
+  };
+  static int OnTimer(void* data);
+  static int OnPosted(void* data);
+  void DrainPosted();
+
+  std::map<unsigned, Timer> timers_;
+  unsigned next_timer_ = 1;
+  std::mutex posted_lock_;
+  std::deque<std::function<void()>> posted_;
+  bool drain_scheduled_ = false;
+  int quit_code_ = 0;
+  void* running_ = nullptr;  // GMainLoop of the innermost Run
+};
+
+}  // namespace DuiLib

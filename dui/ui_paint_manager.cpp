@@ -1,0 +1,266 @@
+#include "dui/ui_paint_manager.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dui/ui_control.h"
+#include "dui/ui_loop.h"
+
+namespace DuiLib {
+
+namespace {
+
+struct ByteReader {
+  const std::string* bytes;
+  size_t pos = 0;
+};
+
+cairo_status_t read_png_bytes(void* closure, unsigned char* data, unsigned int length) {
+  auto* reader = static_cast<ByteReader*>(closure);
+  if (reader->bytes->size() - reader->pos < length) return CAIRO_STATUS_READ_ERROR;
+  std::memcpy(data, reader->bytes->data() + reader->pos, length);
+  reader->pos += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+CPaintManagerUI::CPaintManagerUI() {
+  default_font_.name = L"微软雅黑";
+  default_font_.size = 12;
+}
+
+CPaintManagerUI::~CPaintManagerUI() {
+  CControlUI* root = root_;
+  root_ = nullptr;
+  delete root;
+  for (auto& [key, timer] : timers_) UiLoop::Instance().RemoveTimer(timer);
+  for (auto& [file, image] : images_)
+    if (image != nullptr) cairo_surface_destroy(image);
+}
+
+bool CPaintManagerUI::AttachDialog(CControlUI* root) {
+  if (root == nullptr) return false;
+  delete root_;
+  hover_ = pressed_ = nullptr;
+  root_ = root;
+  root_->SetManager(this, nullptr);
+  NeedUpdate();
+  return true;
+}
+
+CControlUI* CPaintManagerUI::FindControl(const CDuiString& name) const {
+  return root_ ? root_->FindControl(name) : nullptr;
+}
+
+CControlUI* CPaintManagerUI::FindControl(POINT p) const {
+  return root_ ? root_->FindControlAt(p) : nullptr;
+}
+
+bool CPaintManagerUI::IsInCaption(POINT p) const {
+  RECT cap = ScaleRect(caption_);
+  RECT area{cap.left, cap.top, client_size_.cx - cap.right,
+            cap.bottom > 0 ? cap.bottom : client_size_.cy};
+  if (caption_ == RECT{} || !area.Contains(p)) return false;
+  // Controls that answer the mouse (buttons) keep their clicks inside the caption.
+  CControlUI* hit = FindControl(p);
+  return hit == nullptr || hit->GetInterface(L"Button") == nullptr;
+}
+
+void CPaintManagerUI::SetClientSize(int cx, int cy) {
+  client_size_ = SIZE{std::max(0, cx), std::max(0, cy)};
+  NeedUpdate();
+}
+
+void CPaintManagerUI::SetDPI(int dpi) {
+  if (dpi <= 0 || dpi == dpi_) return;
+  int old = dpi_;
+  dpi_ = dpi;
+  if (on_dpi_change_) on_dpi_change_(old, dpi);
+  NeedUpdate();
+}
+
+int CPaintManagerUI::ScaleValue(int value) const {
+  if (value <= 0) return value;
+  return std::max(1, value * GetScale() / 100);
+}
+
+RECT CPaintManagerUI::ScaleRect(const RECT& rc) const {
+  return RECT{ScaleValue(rc.left), ScaleValue(rc.top), ScaleValue(rc.right), ScaleValue(rc.bottom)};
+}
+
+void CPaintManagerUI::AddFont(int id, const TFontInfo& font) {
+  fonts_[id] = font;
+  Invalidate();
+}
+
+void CPaintManagerUI::SetDefaultFont(const CDuiString& name, int size, bool bold, bool underline,
+                                     bool italic) {
+  default_font_ = TFontInfo{name, size, bold, underline, italic};
+  Invalidate();
+}
+
+const TFontInfo& CPaintManagerUI::GetFont(int id) const {
+  auto it = fonts_.find(id);
+  return it == fonts_.end() ? default_font_ : it->second;
+}
+
+void CPaintManagerUI::AddDefaultAttributeList(const CDuiString& control_name,
+                                              const CDuiString& list) {
+  default_attributes_[control_name] = list;
+}
+
+CDuiString CPaintManagerUI::GetDefaultAttributeList(const CDuiString& control_name) const {
+  auto it = default_attributes_.find(control_name);
+  return it == default_attributes_.end() ? CDuiString() : it->second;
+}
+
+void CPaintManagerUI::SetSkinSource(std::shared_ptr<SkinSource> source) {
+  source_ = std::move(source);
+  for (auto& [file, image] : images_)
+    if (image != nullptr) cairo_surface_destroy(image);
+  images_.clear();
+}
+
+cairo_surface_t* CPaintManagerUI::GetImage(const CDuiString& file) {
+  auto it = images_.find(file);
+  if (it != images_.end()) return it->second;
+  cairo_surface_t* image = nullptr;
+  if (source_) {
+    if (auto bytes = source_->Read(file)) {
+      ByteReader reader{&*bytes};
+      image = cairo_image_surface_create_from_png_stream(&read_png_bytes, &reader);
+      if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        image = nullptr;
+      }
+    }
+  }
+  // A missing image is remembered too, so a bad skin costs one read per file, not one per paint.
+  images_[file] = image;
+  return image;
+}
+
+bool CPaintManagerUI::SetTimer(CControlUI* control, UINT id, UINT elapse_ms) {
+  if (control == nullptr) return false;
+  KillTimer(control, id);
+  timers_[{control, id}] = UiLoop::Instance().AddTimer(elapse_ms, [control, id] {
+    TEventUI event;
+    event.Type = UIEVENT_TIMER;
+    event.pSender = control;
+    event.wParam = id;
+    control->Event(event);
+  });
+  return true;
+}
+
+bool CPaintManagerUI::KillTimer(CControlUI* control, UINT id) {
+  auto it = timers_.find({control, id});
+  if (it == timers_.end()) return false;
+  UiLoop::Instance().RemoveTimer(it->second);
+  timers_.erase(it);
+  return true;
+}
+
+void CPaintManagerUI::KillTimer(CControlUI* control) {
+  for (auto it = timers_.begin(); it != timers_.end();) {
+    if (it->first.first == control) {
+      UiLoop::Instance().RemoveTimer(it->second);
+      it = timers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool CPaintManagerUI::HasTimer(CControlUI* control, UINT id) const {
+  return timers_.count({control, id}) != 0;
+}
+
+void CPaintManagerUI::AddNotifier(INotifyUI* notifier) {
+  if (std::find(notifiers_.begin(), notifiers_.end(), notifier) == notifiers_.end())
+    notifiers_.push_back(notifier);
+}
+
+void CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) {
+  notifiers_.erase(std::remove(notifiers_.begin(), notifiers_.end(), notifier), notifiers_.end());
+}
+
+void CPaintManagerUI::SendNotify(CControlUI* control, LPCTSTR type, WPARAM w, LPARAM l) {
+  TNotifyUI msg{type, control, w, l};
+  // A copy: a handler may add or remove notifiers.
+  std::vector<INotifyUI*> targets = notifiers_;
+  for (INotifyUI* target : targets) target->Notify(msg);
+}
+
+void CPaintManagerUI::SendMouse(CControlUI* control, int type, POINT p, WPARAM w) {
+  if (control == nullptr) return;
+  TEventUI event;
+  event.Type = type;
+  event.pSender = control;
+  event.ptMouse = p;
+  event.wParam = w;
+  control->Event(event);
+}
+
+void CPaintManagerUI::OnMouseMove(POINT p) {
+  CControlUI* hit = FindControl(p);
+  if (hit != hover_) {
+    SendMouse(hover_, UIEVENT_MOUSELEAVE, p);
+    hover_ = hit;
+    SendMouse(hover_, UIEVENT_MOUSEENTER, p);
+  }
+  SendMouse(pressed_ ? pressed_ : hover_, UIEVENT_MOUSEMOVE, p);
+}
+
+void CPaintManagerUI::OnMouseLeave() {
+  SendMouse(hover_, UIEVENT_MOUSELEAVE, POINT{-1, -1});
+  hover_ = nullptr;
+}
+
+void CPaintManagerUI::OnButtonDown(POINT p) {
+  OnMouseMove(p);
+  pressed_ = FindControl(p);
+  SendMouse(pressed_, UIEVENT_BUTTONDOWN, p);
+}
+
+void CPaintManagerUI::OnButtonUp(POINT p) {
+  CControlUI* target = pressed_;
+  pressed_ = nullptr;
+  SendMouse(target, UIEVENT_BUTTONUP, p);
+}
+
+void CPaintManagerUI::OnWheel(POINT p, bool down) {
+  SendMouse(FindControl(p), UIEVENT_SCROLLWHEEL, p, down ? 1 : 0);
+}
+
+void CPaintManagerUI::Invalidate() {
+  if (on_invalidate_) on_invalidate_();
+}
+
+void CPaintManagerUI::NeedUpdate() {
+  if (root_ != nullptr && client_size_.cx > 0 && client_size_.cy > 0)
+    root_->SetPos(RECT{0, 0, client_size_.cx, client_size_.cy});
+  Invalidate();
+}
+
+void CPaintManagerUI::Paint(cairo_t* cr) {
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, 0, 0, 0, layered_ ? 0.0 : 1.0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  if (root_ != nullptr && root_->IsVisible()) root_->DoPaint(cr);
+}
+
+int CPaintManagerUI::MessageLoop() {
+  return UiLoop::Instance().Run();
+}
+
+void CPaintManagerUI::ReapObjects(CControlUI* control) {
+  KillTimer(control);
+  if (hover_ == control) hover_ = nullptr;
+  if (pressed_ == control) pressed_ = nullptr;
+}
+
+}  // namespace DuiLib

@@ -1,0 +1,47 @@
+// A read-only rich edit: multi-line text with word wrap in a layout font, scrolled vertically by
+// the mouse wheel, with an optional vertical scroll bar styled by "VScrollBar".
+#pragma once
+
+#include <memory>
+
+#include "dui/ui_label.h"
+#include "dui/ui_scrollbar.h"
+
+namespace DuiLib {
+
+class CRichEditUI : public CLabelUI {
+ public:
+  CRichEditUI();
+  ~CRichEditUI() override;
+  CDuiString GetClass() const override;
+  void* GetInterface(LPCTSTR pstrName) override;
+  void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+  void SetManager(CPaintManagerUI* manager, CControlUI* parent) override;
+  void SetPos(const RECT& rc) override;
+  void SetText(const CDuiString& text) override;
+  void DoEvent(TEventUI& event) override;
+  CControlUI* FindControlAt(POINT p) override;
+
+  bool IsReadOnly() const { return read_only_; }
+  CScrollBarUI* GetVerticalScrollBar() const { return vscroll_.get(); }
+  int GetScrollPos() const { return scroll_pos_; }
+  void SetScrollPos(int pos);
+  // Height of the wrapped text in device pixels.
+  int GetContentHeight() const;
+
+ protected:
+  void PaintText(cairo_t* cr) override;
+  void PaintStatusImage(cairo_t* cr) override;
+
+ private:
+  RECT TextRect() const;
+  void UpdateScrollRange();
+  int LineHeight() const;
+
+  bool read_only_ = true;
+  bool word_wrap_ = true;
+  int scroll_pos_ = 0;
+  std::unique_ptr<CScrollBarUI> vscroll_;
+};
+
+}  // namespace DuiLib

@@ -1,0 +1,80 @@
+#include "dui/ui_scrollbar.h"
+
+#include <algorithm>
+
+#include "dui/ui_attr.h"
+#include "dui/ui_paint_manager.h"
+
+namespace DuiLib {
+
+CScrollBarUI::CScrollBarUI() {
+  fixed_width_ = 16;
+}
+
+CDuiString CScrollBarUI::GetClass() const {
+  return L"ScrollBarUI";
+}
+
+void* CScrollBarUI::GetInterface(LPCTSTR pstrName) {
+  if (CDuiString(pstrName) == L"ScrollBar") return this;
+  return CControlUI::GetInterface(pstrName);
+}
+
+void CScrollBarUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+  CDuiString name(pstrName);
+  if (name == L"thumbnormalimage")
+    thumb_normal_ = pstrValue;
+  else if (name == L"thumbhotimage")
+    thumb_hot_ = pstrValue;
+  else if (name == L"thumbpushedimage")
+    thumb_pushed_ = pstrValue;
+  else if (name == L"bknormalimage" || name == L"railnormalimage")
+    rail_image_ = pstrValue;
+  else if (name == L"showbutton1" || name == L"showbutton2")
+    return;  // this bar never draws arrow buttons
+  else
+    return CControlUI::SetAttribute(pstrName, pstrValue);
+  Invalidate();
+}
+
+void CScrollBarUI::DoEvent(TEventUI& event) {
+  if (event.Type == UIEVENT_MOUSEENTER || event.Type == UIEVENT_MOUSELEAVE) {
+    hot_ = event.Type == UIEVENT_MOUSEENTER;
+    Invalidate();
+    return;
+  }
+  CControlUI::DoEvent(event);
+}
+
+void CScrollBarUI::SetScrollRange(int range, int page) {
+  range_ = std::max(0, range);
+  page_ = std::max(0, page);
+  SetScrollPos(scroll_pos_);
+  Invalidate();
+}
+
+void CScrollBarUI::SetScrollPos(int pos) {
+  pos = std::clamp(pos, 0, range_);
+  if (pos == scroll_pos_) return;
+  scroll_pos_ = pos;
+  Invalidate();
+}
+
+RECT CScrollBarUI::GetThumbRect() const {
+  int track = pos_.Height();
+  if (range_ <= 0 || track <= 0) return RECT{pos_.left, pos_.top, pos_.right, pos_.top};
+  int length = std::max(pos_.Width() * 2, track * page_ / (page_ + range_));
+  length = std::min(length, track);
+  int top = pos_.top + (track - length) * scroll_pos_ / range_;
+  return RECT{pos_.left, top, pos_.right, top + length};
+}
+
+void CScrollBarUI::PaintStatusImage(cairo_t* cr) {
+  if (range_ <= 0) return;
+  if (!rail_image_.empty()) DrawImage(cr, rail_image_);
+  RECT thumb = GetThumbRect();
+  const CDuiString& image = (hot_ && !thumb_hot_.empty()) ? thumb_hot_ : thumb_normal_;
+  if (!image.empty()) DrawImage(cr, image, &thumb);
+}
+
+}  // namespace DuiLib

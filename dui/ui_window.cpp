@@ -1,0 +1,181 @@
+#include "dui/ui_window.h"
+
+#include <cstdlib>
+
+#include "dui/ui_control.h"
+#include "dui/ui_dialog_builder.h"
+#include "dui/ui_loop.h"
+#include "host/resource.h"
+
+namespace DuiLib {
+
+namespace {
+
+HostKind g_host_kind = HostKind::kAuto;
+
+CDuiString join_folder(CDuiString folder, const CDuiString& name) {
+  if (!folder.empty() && folder.back() != L'/' && folder.back() != L'\\') folder += L'/';
+  return folder + name;
+}
+
+}  // namespace
+
+void PostQuitMessage(int code) {
+  UiLoop::Instance().Quit(code);
+}
+
+CWindowWnd::CWindowWnd() = default;
+
+CWindowWnd::~CWindowWnd() {
+  *alive_ = false;
+}
+
+void CWindowWnd::SetHostKind(HostKind kind) {
+  g_host_kind = kind;
+}
+
+bool CWindowWnd::Create(CWindowWnd* parent, LPCTSTR name, DWORD style, DWORD ex_style) {
+  (void)parent;
+  (void)name;
+  (void)style;
+  (void)ex_style;
+  if (host_ || !OnCreate()) return false;
+  CPaintManagerUI* manager = GetManager();
+  if (g_host_kind != HostKind::kOffscreen)
+    host_ = make_gtk_host(this, manager, GetWindowClassName());
+  if (!host_ && g_host_kind != HostKind::kGtk) host_ = make_offscreen_host(manager);
+  if (!host_) return false;
+  SIZE init = manager->GetInitSize();
+  host_->SetSize(manager->ScaleValue(init.cx), manager->ScaleValue(init.cy));
+  OnHostCreated();
+  return true;
+}
+
+void CWindowWnd::ShowWindow(bool show, bool focus) {
+  if (host_) host_->Show(show, focus);
+}
+
+void CWindowWnd::CenterWindow() {
+  if (host_) host_->Center();
+}
+
+void CWindowWnd::ResizeClient(int cx, int cy) {
+  if (host_) host_->SetSize(cx, cy);
+}
+
+bool CWindowWnd::PostMessage(UINT msg, WPARAM w, LPARAM l) {
+  std::shared_ptr<bool> alive = alive_;
+  UiLoop::Instance().Post([this, alive, msg, w, l] {
+    if (*alive) HandleMessage(msg, w, l);
+  });
+  return true;
+}
+
+LRESULT CWindowWnd::HandleMessage(UINT msg, WPARAM w, LPARAM l) {
+  (void)l;
+  if (msg == WM_SYSCOMMAND && w == SC_MINIMIZE && host_) host_->Minimize();
+  if (msg == WM_SYSCOMMAND && w == SC_CLOSE) SendMessage(WM_CLOSE);
+  if (msg == WM_DESTROY) OnFinalMessage();
+  return 0;
+}
+
+WindowImplBase::WindowImplBase() = default;
+
+WindowImplBase::~WindowImplBase() {
+  paint_manager_.RemoveNotifier(this);
+}
+
+void WindowImplBase::Notify(TNotifyUI& msg) {
+  if (msg.sType == L"click") OnClick(msg);
+}
+
+CControlUI* WindowImplBase::CreateControl(LPCTSTR pstrClass) {
+  (void)pstrClass;
+  return nullptr;
+}
+
+LRESULT WindowImplBase::HandleCustomMessage(UINT msg, WPARAM w, LPARAM l, BOOL& handled) {
+  (void)msg;
+  (void)w;
+  (void)l;
+  handled = 0;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnClose(UINT msg, WPARAM w, LPARAM l, BOOL& handled) {
+  (void)msg;
+  (void)w;
+  (void)l;
+  handled = 1;
+  if (host_) {
+    host_->Show(false, false);
+    SendMessage(WM_DESTROY);
+  }
+  return 0;
+}
+
+void WindowImplBase::OnSkinLoadFailed() {
+  ShowErrorBox(GetWindowClassName(), L"Failed to load the skin: " + GetSkinFile());
+  std::exit(1);
+}
+
+LRESULT WindowImplBase::HandleMessage(UINT msg, WPARAM w, LPARAM l) {
+  BOOL handled = 0;
+  LRESULT result = HandleCustomMessage(msg, w, l, handled);
+  if (handled) return result;
+  if (msg == WM_CLOSE) {
+    result = OnClose(msg, w, l, handled);
+    if (handled) return result;
+  }
+  return CWindowWnd::HandleMessage(msg, w, l);
+}
+
+std::shared_ptr<SkinSource> WindowImplBase::OpenSkinSource(UILIB_RESOURCETYPE type) {
+  switch (type) {
+    case UILIB_FILE:
+      return SkinSource::FromFolder(GetSkinFolder());
+    case UILIB_ZIP:
+      return SkinSource::FromZipFile(join_folder(GetSkinFolder(), GetZIPFileName()));
+    case UILIB_RESOURCE:
+    case UILIB_ZIPRESOURCE:
+      return SkinSource::FromZipMemory(
+          host::find_resource(L"ZIPRES", static_cast<uint16_t>(GetResourceID())));
+    case UILIB_NONE:
+      break;
+  }
+  return nullptr;
+}
+
+bool WindowImplBase::BuildFrom(UILIB_RESOURCETYPE type) {
+  std::shared_ptr<SkinSource> source = OpenSkinSource(type);
+  if (!source) return false;
+  paint_manager_.SetSkinSource(source);
+  CDialogBuilder builder;
+  CControlUI* root = builder.Create(GetSkinFile(), this, &paint_manager_);
+  return root != nullptr && paint_manager_.AttachDialog(root);
+}
+
+bool WindowImplBase::OnCreate() {
+  if (!BuildFrom(GetResourceType())) {
+    UILIB_RESOURCETYPE fallback = GetDefaultResourceType();
+    if (fallback == UILIB_NONE || !BuildFrom(fallback)) {
+      OnSkinLoadFailed();
+      return false;
+    }
+  }
+  paint_manager_.AddNotifier(this);
+  return true;
+}
+
+void WindowImplBase::OnHostCreated() {
+  WindowHost* host = host_.get();
+  paint_manager_.SetInvalidateHandler([host] { host->Invalidate(); });
+  // The layout is in layout pixels: a new DPI resizes the window with it.
+  paint_manager_.SetDpiChangeHandler([host](int old_dpi, int new_dpi) {
+    SIZE size = host->GetSize();
+    host->SetSize(size.cx * new_dpi / old_dpi, size.cy * new_dpi / old_dpi);
+  });
+  InitWindow();
+}
+
+}  // namespace DuiLib

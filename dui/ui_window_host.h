@@ -1,0 +1,45 @@
+// The native side of a window: a GTK 3 toplevel for real use, or an offscreen surface that renders
+// the same drawing to PNG without a display.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "dui/ui_base.h"
+
+namespace DuiLib {
+
+class CPaintManagerUI;
+class CWindowWnd;
+
+class WindowHost {
+ public:
+  virtual ~WindowHost() = default;
+  // Client size in device pixels.
+  virtual void SetSize(int cx, int cy) = 0;
+  virtual SIZE GetSize() const = 0;
+  virtual void Center() = 0;
+  virtual void Show(bool show, bool focus) = 0;
+  virtual bool IsVisible() const = 0;
+  virtual void Minimize() = 0;
+  virtual bool IsMinimized() const = 0;
+  virtual void BringToFront() = 0;
+  virtual void SetResizable(bool resizable) = 0;
+  virtual void Invalidate() = 0;
+  // Writes what the window shows to a PNG file.
+  virtual bool SaveScreenshot(const std::string& png_path) = 0;
+};
+
+// nullptr when GTK cannot open a display.
+std::unique_ptr<WindowHost> make_gtk_host(CWindowWnd* owner, CPaintManagerUI* manager,
+                                          const CDuiString& class_name);
+std::unique_ptr<WindowHost> make_offscreen_host(CPaintManagerUI* manager);
+// Renders the manager's tree at its client size to a PNG file.
+bool render_to_png(CPaintManagerUI* manager, const std::string& png_path);
+
+// Facts of the primary screen (1920 x 1080 at 96 DPI when there is no display).
+SIZE GetPrimaryScreenSize();
+// A modal error message when a display is available, else a line on stderr.
+void ShowErrorBox(const CDuiString& title, const CDuiString& text);
+
+}  // namespace DuiLib

@@ -1,6 +1,7 @@
 // The program's own folder and name, and file-name splitting.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "kx_common/other/other.h"
@@ -39,4 +40,13 @@ TEST(Paths, FileNameTitleAndParent) {
     EXPECT_EQ(oh::get_parent_path(c.path), c.parent) << c.path;
     EXPECT_EQ(oh::get_file_name(oh::wide_to_utf8(c.path)), oh::wide_to_utf8(c.name)) << c.path;
   }
+}
+
+TEST(Paths, DesktopFoldersComeFromTheHostSettings) {
+  setenv("XDG_DESKTOP_DIR", "/tmp/kx user desktop", 1);
+  setenv("KX_PUBLIC_DESKTOP", "/tmp/kx public desktop", 1);
+  EXPECT_EQ(oh::get_desktop_dir(), L"/tmp/kx user desktop");
+  EXPECT_EQ(oh::get_common_desktop_dir(), L"/tmp/kx public desktop");
+  unsetenv("XDG_DESKTOP_DIR");
+  unsetenv("KX_PUBLIC_DESKTOP");
 }

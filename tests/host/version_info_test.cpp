@@ -128,9 +128,12 @@ TEST_F(VersionInfoTest, TruncatedPeGivesEmptyUntilTheWholeBlockIsThere) {
   }
 }
 
-TEST_F(VersionInfoTest, Elf32SectionIsFound) {
-  const std::string block = host::get_file_version_info(Fixture("elf32.o"));
-  EXPECT_EQ(Text(host::ver_query_value(block, kProductVersion)), L"5.6.7.8");
+TEST_F(VersionInfoTest, Pe32PlusAndElf32CarryTheSameBlock) {
+  const std::string reference = host::get_file_version_info(Fixture("with_strings.exe"));
+  ASSERT_FALSE(reference.empty());
+  for (const char* name : {"with_strings64.exe", "elf32.o"}) {
+    EXPECT_EQ(host::get_file_version_info(Fixture(name)), reference) << name;
+  }
 }
 
 TEST(VersionInfo, OwnExecutableCarriesItsVersionSection) {

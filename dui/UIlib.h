@@ -6,6 +6,7 @@
 #include "dui/ui_container.h"
 #include "dui/ui_control.h"
 #include "dui/ui_dialog_builder.h"
+#include "dui/ui_image.h"
 #include "dui/ui_label.h"
 #include "dui/ui_loop.h"
 #include "dui/ui_paint_manager.h"

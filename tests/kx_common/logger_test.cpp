@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+// GCC 12 reports a false maybe-uninitialized inside <regex> when built with the sanitizers.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 #include <set>
 #include <thread>
@@ -371,6 +373,7 @@ TEST(EnableFileLogTest, CreatesTheProgramsLoggerAndLogsTheStart) {
   Logger* const plain = g_logger;
   ASSERT_TRUE(oh::enable_file_log(false, nullptr, false));
   EXPECT_NE(g_logger, plain);
+  delete plain;  // abandoned by design; nothing else here holds it
   KX_LOG(LOG_LEVEL_DEBUG, "macro %d", 5);
   const int macro_line = __LINE__ - 1;
 

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "helper_launcher/wnd/frame_image_ui.h"
+#include "helper_launcher/wnd/launch_progress_ui.h"
+#include "helper_launcher/wnd/update_progress_ui.h"
+#include "tests/dui/skin_window.h"
+
+using namespace DuiLib;
+using dui_test::Png;
+using dui_test::SkinWindow;
+
+namespace {
+
+constexpr wchar_t kNotes[] =
+    L"【新增】游戏助手支持全新的战绩分析面板，一键查看近期对局。\n"
+    L"【优化】启动速度提升约 30%，内存占用进一步降低。\n"
+    L"【优化】下载引擎支持断点续传，网络波动时更稳定。\n"
+    L"【修复】修复部分情况下悬浮窗位置异常的问题。\n"
+    L"【修复】修复高分屏下部分文字显示模糊的问题。\n"
+    L"Fixes for high-DPI screens and faster start-up.";
+
+void tick(CControlUI* control, UINT id) {
+  TEventUI event;
+  event.Type = UIEVENT_TIMER;
+  event.pSender = control;
+  event.wParam = id;
+  control->Event(event);
+}
+
+// A page of the real layout in an offscreen window at a DPI, with its controls fed.
+class Page {
+ public:
+  Page(int page, int dpi) : k_(dpi / 96), wnd_(UILIB_FILE, dui_test::skin_folder()) {
+    CWindowWnd::SetHostKind(HostKind::kOffscreen);
+    ok_ = wnd_.Create(nullptr, L"render");
+    if (!ok_) return;
+    wnd_.GetPaintManager().SetDPI(dpi);
+    ok_ = wnd_.SelectPage(page);
+    if (page == 3) wnd_.ResizeClient(240 * k_, 260 * k_);
+  }
+  std::string Render(const std::string& name) {
+    std::string path = dui_test::artifact_dir() + "/" + name + ".png";
+    return wnd_.GetHWND()->SaveScreenshot(path) ? path : std::string();
+  }
+  int k() const { return k_; }
+  bool ok() const { return ok_; }
+  SkinWindow& wnd() { return wnd_; }
+
+ private:
+  int k_;
+  SkinWindow wnd_;
+  bool ok_ = false;
+};
+
+bool is_brand(uint32_t p) {
+  return Png::A(p) == 255 && Png::B(p) > 180 && Png::G(p) > 80;
+}
+bool is_dark(uint32_t p) {
+  return Png::A(p) == 255 && Png::R(p) < 110 && Png::G(p) < 110 && Png::B(p) < 140;
+}
+
+class RenderTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(RenderTest, UpdatePageShowsNotesAndTheDoneShareOfTheBar) {
+  Page page(0, GetParam());
+  ASSERT_TRUE(page.ok());
+  int k = page.k();
+  page.wnd().Find<CRichEditUI>(L"content")->SetText(kNotes);
+  auto* bar = page.wnd().Find<UpdateProgressUI>(L"dl_progress");
+  bar->Bind(1);
+  bar->SetProgress(1000, 250);
+  tick(bar, UpdateProgressUI::kTimerId);
+  Png png(page.Render("page0_update_" + std::to_string(GetParam())));
+  ASSERT_TRUE(png.ok());
+  EXPECT_EQ(png.width(), 730 * k);
+  EXPECT_EQ(Png::A(png.At(0, 0)), 0);  // rounded, transparent corner
+  EXPECT_TRUE(is_dark(png.At(20 * k, 250 * k)));
+  // The bar spans 115..615 at y 405..413: a quarter is covered.
+  int y = 409 * k;
+  EXPECT_TRUE(is_brand(png.At(120 * k, y)));
+  EXPECT_TRUE(is_brand(png.At(230 * k, y)));
+  EXPECT_FALSE(is_brand(png.At(250 * k, y)));
+  EXPECT_FALSE(is_brand(png.At(600 * k, y)));
+  // The notes are drawn in white inside the content box.
+  int bright = 0;
+  for (int x = 85 * k; x < 400 * k; ++x)
+    for (int yy = 152 * k; yy < 175 * k; ++yy) bright += Png::R(png.At(x, yy)) > 200;
+  EXPECT_GT(bright, 50);
+}
+
+TEST_P(RenderTest, FailurePagesShowTheirOwnButtons) {
+  for (int index : {1, 2}) {
+    SCOPED_TRACE(index);
+    Page page(index, GetParam());
+    ASSERT_TRUE(page.ok());
+    int k = page.k();
+    Png png(page.Render(std::string(index == 1 ? "page1_update_failed_" : "page2_launch_failed_") +
+                        std::to_string(GetParam())));
+    ASSERT_TRUE(png.ok());
+    EXPECT_TRUE(is_dark(png.At(20 * k, 250 * k)));
+    // The primary button sits at y 345..390 on page 1 and 365..410 on page 2.
+    EXPECT_EQ(is_brand(png.At(400 * k, 350 * k)), index == 1);
+    EXPECT_EQ(is_brand(png.At(400 * k, 405 * k)), index == 2);
+  }
+}
+
+TEST_P(RenderTest, LaunchingPageAnimatesBetweenTicks) {
+  Page page(3, GetParam());
+  ASSERT_TRUE(page.ok());
+  int k = page.k();
+  auto* frame = page.wnd().Find<FrameImageUI>(L"launch_frame");
+  auto* bar = page.wnd().Find<LaunchProgressUI>(L"launch_progress");
+  bar->Bind(3);
+  bar->SetProgress(1000, 250);
+  tick(bar, LaunchProgressUI::kTimerId);
+  frame->Play(true);
+  tick(frame, FrameImageUI::kTimerId);
+  std::string suffix = std::to_string(GetParam());
+  Png first(page.Render("page3_launching_" + suffix));
+  for (int i = 0; i < 10; ++i) tick(frame, FrameImageUI::kTimerId);
+  Png later(page.Render("page3_launching_later_" + suffix));
+  ASSERT_TRUE(first.ok() && later.ok());
+  EXPECT_EQ(first.width(), 240 * k);
+  EXPECT_EQ(first.height(), 260 * k);
+  EXPECT_GT(Png::R(first.At(120 * k, 245 * k)), 200);  // the light footer
+  // The small bar (40..200 at y 194..202) shows 35 %: 56 of 160 pixels.
+  EXPECT_TRUE(is_brand(first.At(60 * k, 198 * k)));
+  EXPECT_TRUE(is_brand(first.At(90 * k, 198 * k)));
+  EXPECT_FALSE(is_brand(first.At(110 * k, 198 * k)));
+  int changed = 0, outside = 0;
+  for (int y = 0; y < 260 * k; ++y)
+    for (int x = 0; x < 240 * k; ++x) {
+      if (first.At(x, y) == later.At(x, y)) continue;
+      bool in_frame = x >= 83 * k && x < 157 * k && y >= 60 * k && y < 134 * k;
+      (in_frame ? changed : outside) += 1;
+    }
+  EXPECT_GT(changed, 100);
+  EXPECT_EQ(outside, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, RenderTest, ::testing::Values(96, 192));
+
+}  // namespace

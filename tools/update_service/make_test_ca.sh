@@ -1,0 +1,35 @@
+#!/bin/sh
+# make_test_ca.sh DIR: a throw-away certificate authority for update_service, written into DIR:
+#   cacert.pem   the CA certificate (copied beside launcher.exe so that it is trusted)
+#   server.pem   the server certificate for 127.0.0.1 and localhost, signed by the CA
+#   server.key   its private key
+# Every run makes new keys; nothing here is fit for anything but tests and the demo.
+set -eu
+if [ $# -ne 1 ]; then
+  echo "usage: make_test_ca.sh DIR" >&2
+  exit 2
+fi
+dir=$1
+mkdir -p "$dir"
+cd "$dir"
+
+# openssl talks on standard error even when all is well; show it only when a step fails.
+quiet() {
+  out=$("$@" 2>&1) || { echo "$out" >&2; exit 1; }
+}
+
+quiet openssl req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+  -keyout ca.key -out cacert.pem -days 30 -subj "/CN=update_service test CA" \
+  -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
+quiet openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+  -keyout server.key -out server.csr -subj "/CN=127.0.0.1"
+cat > server.ext <<'EXT'
+basicConstraints=CA:FALSE
+keyUsage=critical,digitalSignature,keyEncipherment
+extendedKeyUsage=serverAuth
+subjectAltName=IP:127.0.0.1,DNS:localhost
+EXT
+quiet openssl x509 -req -in server.csr -CA cacert.pem -CAkey ca.key -CAcreateserial \
+  -out server.pem -days 30 -extfile server.ext
+rm -f server.csr server.ext cacert.srl
+chmod 600 ca.key server.key

@@ -1,0 +1,29 @@
+// Command line of update_service.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace update_service {
+
+struct Options {
+  int port = 0;  // 0: the system picks a free port
+  std::string port_file;
+  std::string cert;
+  std::string key;
+  std::string root;
+  std::string log;
+  std::string faults;
+  // Identity and secret that every API request must be signed with.
+  std::string app_id;
+  std::string busi_type;
+  std::string secret;
+  int64_t time_window_ms = 300000;
+};
+
+extern const char kUsage[];
+
+// Fills options from argv; on a bad command line returns false with a message in error.
+bool parse_options(int argc, char** argv, Options& options, std::string& error);
+
+}  // namespace update_service

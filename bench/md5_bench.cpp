@@ -29,14 +29,31 @@ void write_test_file() {
   }
 }
 
-std::string md5sum_of(const std::filesystem::path& file) {
-  const std::string command = "md5sum '" + file.string() + "'";
+struct PeerRun {
+  std::string digest;  // uppercase, "" when md5sum failed
+  double cpu_ms = 0;   // user + system time of the md5sum process
+};
+
+// md5sum under the shell's own timer, so that its CPU time can be set against ours.
+PeerRun run_md5sum(const std::filesystem::path& file) {
+  const std::string command =
+      "bash -c \"TIMEFORMAT='cpu %3U %3S'; time md5sum '" + file.string() + "'\" 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return {};
-  char digest[33] = {};
-  const size_t got = std::fread(digest, 1, 32, pipe);
-  pclose(pipe);
-  return got == 32 ? kx_common::other_helper::to_upper(digest) : std::string();
+  std::string output;
+  char buffer[512];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  PeerRun run;
+  if (pclose(pipe) != 0 || output.size() < 32) return run;
+  run.digest = kx_common::other_helper::to_upper(output.substr(0, 32).c_str());
+  double user = 0, system = 0;
+  const size_t cpu = output.find("cpu ");
+  if (cpu != std::string::npos &&
+      std::sscanf(output.c_str() + cpu, "cpu %lf %lf", &user, &system) == 2) {
+    run.cpu_ms = (user + system) * 1000;
+  }
+  return run;
 }
 
 void BM_GetFileMd5Upper(benchmark::State& state) {
@@ -46,40 +63,47 @@ void BM_GetFileMd5Upper(benchmark::State& state) {
     digest = kx_common::other_helper::get_file_md5_upper(path);
     benchmark::DoNotOptimize(digest);
   }
-  if (kx_common::other_helper::wide_to_utf8(digest) != md5sum_of(g_file)) {
+  if (kx_common::other_helper::wide_to_utf8(digest) != run_md5sum(g_file).digest) {
     state.SkipWithError("digest differs from md5sum");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
 
 void BM_Md5sum(benchmark::State& state) {
+  double cpu_ms = 0;
   for (auto _ : state) {
-    const std::string digest = md5sum_of(g_file);
-    if (digest.empty()) state.SkipWithError("md5sum failed");
+    const PeerRun run = run_md5sum(g_file);
+    if (run.digest.empty()) state.SkipWithError("md5sum failed");
+    cpu_ms += run.cpu_ms;
   }
+  // The benchmark's own CPU column counts only this process, not the md5sum child.
+  state.counters["child_cpu_ms"] = benchmark::Counter(cpu_ms, benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
 
 BENCHMARK(BM_Md5sum)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_GetFileMd5Upper)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// Keeps the real time of each benchmark to print their ratio after the table.
+// Keeps the times of both benchmarks to print their ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) real_times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) runs_[run.benchmark_name()] = run;
     ConsoleReporter::ReportRuns(runs);
   }
-  void PrintRatio() const {
-    const auto ours = real_times_.find("BM_GetFileMd5Upper/iterations:5/real_time");
-    const auto peer = real_times_.find("BM_Md5sum/iterations:5/real_time");
-    if (ours == real_times_.end() || peer == real_times_.end()) return;
-    std::printf("get_file_md5_upper / md5sum real time: %.3f (below 1 is faster)\n",
-                ours->second / peer->second);
+  void PrintRatios() const {
+    const auto ours = runs_.find("BM_GetFileMd5Upper/iterations:5/real_time");
+    const auto peer = runs_.find("BM_Md5sum/iterations:5/real_time");
+    if (ours == runs_.end() || peer == runs_.end()) return;
+    const double peer_cpu_ms = peer->second.counters.at("child_cpu_ms");
+    std::printf("get_file_md5_upper / md5sum, real time: %.3f, CPU time: %.3f (below 1: faster)\n",
+                ours->second.GetAdjustedRealTime() / peer->second.GetAdjustedRealTime(),
+                ours->second.GetAdjustedCPUTime() / peer_cpu_ms);
   }
 
  private:
-  std::map<std::string, double> real_times_;
+  std::map<std::string, Run> runs_;
 };
 
 }  // namespace
@@ -89,10 +113,10 @@ int main(int argc, char** argv) {
   g_file = std::filesystem::temp_directory_path() /
            ("kx_md5_bench_" + std::to_string(std::random_device()()) + ".bin");
   write_test_file();
-  md5sum_of(g_file);  // both contenders then read from a warm page cache
+  run_md5sum(g_file);  // both contenders then read from a warm page cache
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio();
+  reporter.PrintRatios();
   benchmark::Shutdown();
   std::filesystem::remove(g_file);
   return 0;

@@ -46,9 +46,9 @@ std::set<std::wstring> split_extensions(const wchar_t* extensions) {
 
 // The text from the last dot of the entry's own name, dot included; "" without a dot.
 std::wstring extension_of(const std::wstring& path) {
-  const size_t name_start = path.rfind(L'/') == std::wstring::npos ? 0 : path.rfind(L'/') + 1;
+  const size_t slash = path.rfind(L'/');
   const size_t dot = path.rfind(L'.');
-  if (dot == std::wstring::npos || dot < name_start) return {};
+  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return {};
   return path.substr(dot);
 }
 

@@ -101,7 +101,8 @@ Answer Releases::ChannelPackage(const std::string& package_name,
       if (!file.empty()) {
         md5 = kx_common::other_helper::to_lower(
             kx_common::other_helper::wide_to_utf8(
-                kx_common::other_helper::get_file_md5_upper(file.wstring()))
+                kx_common::other_helper::get_file_md5_upper(
+                    kx_common::other_helper::utf8_to_wide(file.string())))
                 .c_str());
       }
     }

@@ -1,0 +1,170 @@
+// The update list: fetched, checked against the channel, read into file_list_ and pruned to the
+// files that are not current.
+#include <tinyxml2.h>
+
+#include <charconv>
+#include <exception>
+
+#include "host/fs.h"
+#include "host/path.h"
+#include "host/profile.h"
+#include "host/text.h"
+#include "kx_common/log/logger.h"
+#include "kx_common/other/other.h"
+#include "launcher_core/launcher_core.h"
+#include "launcher_core/package.h"
+
+namespace oh = kx_common::other_helper;
+
+namespace {
+
+constexpr size_t kHotUpdateUnits = 1024;
+
+// The text of the element's first child when that is text; "" otherwise or without the element.
+std::string ChildText(const tinyxml2::XMLElement* entry, const char* name) {
+  const tinyxml2::XMLElement* child = entry->FirstChildElement(name);
+  const char* text = child ? child->GetText() : nullptr;
+  return text ? text : std::string();
+}
+
+// The whole text as a decimal number, as the list's numbers are read.
+template <typename T>
+bool ParseDecimal(const char* text, T& value) {
+  if (text == nullptr || *text == '\0') return false;
+  const char* end = text + std::char_traits<char>::length(text);
+  const auto [ptr, ec] = std::from_chars(text, end, value);
+  return ec == std::errc() && ptr == end;
+}
+
+bool EqualAsciiNoCase(const std::string& a, const std::string& b) {
+  return oh::to_lower(a.c_str()) == oh::to_lower(b.c_str());
+}
+
+}  // namespace
+
+int LauncherCoreWrapper::InitUpdateList(const std::string& url) {
+  int result = kUpdateNone;
+  try {
+    std::string text;
+    const int code = FetchWithRetry(url, std::string(), text);
+    if (code != 0) {
+      KX_LOG(LOG_LEVEL_ERROR, "InitUpdateList code[%d], xml_url[%s]recv[%s]", code, url.c_str(),
+             text.c_str());
+      result = kListDownloadFailed;
+    } else if (VerifyChannel(text)) {
+      KX_LOG(LOG_LEVEL_INFO, "same update channel");
+      result = FormatUpdateList(text);
+    }
+  } catch (const std::exception&) {
+    KX_LOG(LOG_LEVEL_ERROR, "InitUpdateList error[%s]", url.c_str());
+    result = kListException;
+  }
+  SetErrorDesc(result, result, std::string());
+  return result;
+}
+
+bool LauncherCoreWrapper::VerifyChannel(const std::string& text) {
+  try {
+    tinyxml2::XMLDocument doc;
+    if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) return false;
+    const tinyxml2::XMLElement* root = doc.RootElement();
+    const tinyxml2::XMLElement* product = root ? root->FirstChildElement("Product") : nullptr;
+    if (product == nullptr) return false;
+    const char* channel = product->Attribute("basechannel");
+    KX_LOG(LOG_LEVEL_INFO, "xml channel: %s, base channel: %s", channel ? channel : "",
+           base_channel_.c_str());
+    return channel == nullptr || EqualAsciiNoCase(channel, base_channel_);
+  } catch (const std::exception&) {
+    KX_LOG(LOG_LEVEL_ERROR, "FormatUpdateList error[%s]", text.c_str());
+    return false;
+  }
+}
+
+int LauncherCoreWrapper::FormatUpdateList(const std::string& text) {
+  int result = FormatUpdateList(text, "ZipFiles");
+  if (result == kUpdateNone) result = FormatUpdateList(text, "Product");
+  if (result == kUpdateNone) {
+    CleanMisplacedFiles();
+    if (!file_list_.empty() && !VerrifyFileCount()) {
+      KX_LOG(LOG_LEVEL_INFO, "verify files");
+      SelectThirdPartyPackage();
+      SelectProductPackage();
+      OnBeforeVerify();
+      result = CompareFileMd5();
+    }
+  }
+  SetErrorDesc(result, result, std::string());
+  return result;
+}
+
+int LauncherCoreWrapper::FormatUpdateList(const std::string& text, const char* section) {
+  try {
+    tinyxml2::XMLDocument doc;
+    if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) return kListNotXml;
+    const tinyxml2::XMLElement* root = doc.RootElement();
+    if (root == nullptr) return kListNotXml;
+    const tinyxml2::XMLElement* group = root->FirstChildElement(section);
+    if (group == nullptr) return kUpdateNone;
+    for (const tinyxml2::XMLElement* entry = group->FirstChildElement(); entry != nullptr;
+         entry = entry->NextSiblingElement()) {
+      UpdateItem item;
+      item.name = oh::utf8_to_wide(ChildText(entry, "N"));
+      item.md5 = oh::utf8_to_wide(ChildText(entry, "M"));
+      item.url = ChildText(entry, "URL");
+      const tinyxml2::XMLElement* type = entry->FirstChildElement("TP");
+      const tinyxml2::XMLElement* size = entry->FirstChildElement("L");
+      const bool numbers_ok = size && ParseDecimal(size->GetText(), item.size) &&
+                              (!type || ParseDecimal(type->GetText(), item.type));
+      if (!numbers_ok) item.size = item.type = 0;
+      // The name decides where the file goes: one that could leave its folder is not an entry.
+      const std::wstring relative = host::sanitize_relative(item.name);
+      if (relative.empty() || item.md5.empty() || item.url.empty() || item.size <= 0) continue;
+      item.path = host::join(install_dir_, relative);
+      file_list_.push_back(std::move(item));
+    }
+    return kUpdateNone;
+  } catch (const std::exception&) {
+    KX_LOG(LOG_LEVEL_ERROR, "FormatUpdateList error[%s]", text.c_str());
+    return kListException;
+  }
+}
+
+bool LauncherCoreWrapper::VerrifyFileCount() {
+  if (!same_version_) return false;
+  for (const UpdateItem& item : file_list_) {
+    if (launcher_core::is_package_name(item.path)) continue;
+    const std::wstring file =
+        item.type == 1 ? host::join(third_party_path_, host::sanitize_relative(item.name))
+                       : item.path;
+    if (!host::path_exists(file)) {
+      KX_LOG(LOG_LEVEL_INFO, "file not exist: %s", oh::wide_to_utf8(item.path).c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+int LauncherCoreWrapper::CompareFileMd5() {
+  bool third_party_seen = false;
+  for (auto it = file_list_.begin(); it != file_list_.end();) {
+    const std::wstring md5 = oh::get_file_md5_upper(it->path);
+    if (it->type == 1) third_party_seen = true;
+    const bool current =
+        !md5.empty() && (host::equal_no_case(md5, it->md5) || IsHotUpdated(it->name, md5));
+    if (current) {
+      it = file_list_.erase(it);
+    } else {
+      total_bytes_ += it->size;
+      ++it;
+    }
+  }
+  host::profile::write_string(config_path_, L"General", L"CustomModulePath",
+                              third_party_seen ? L"1" : L"0");
+  return total_bytes_ > 0 ? kUpdateFiles : kUpdateNone;
+}
+
+bool LauncherCoreWrapper::IsHotUpdated(const std::wstring& name, const std::wstring& md5) const {
+  const std::wstring recorded =
+      host::profile::read_string(config_path_, L"hot_update", name, L"", kHotUpdateUnits);
+  return !recorded.empty() && host::equal_no_case(recorded, md5);
+}

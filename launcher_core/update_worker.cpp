@@ -1,0 +1,116 @@
+// The update worker: downloads the listed files into the staging folder, checks them, installs
+// them and records the installation state.
+#include <exception>
+
+#include "host/fs.h"
+#include "host/path.h"
+#include "host/profile.h"
+#include "host/text.h"
+#include "kx_common/log/logger.h"
+#include "kx_common/other/other.h"
+#include "launcher_core/launcher_core.h"
+#include "launcher_core/package.h"
+#include "launcher_core/windows_errors.h"
+
+namespace oh = kx_common::other_helper;
+
+namespace {
+
+// A worker that ends on an unexpected exception reports what a failed set-up would.
+constexpr int kUnexpectedFailure = -999;
+
+void ReportProgress(void* owner, int64_t total, int64_t received, int64_t speed) {
+  static_cast<LauncherCoreWrapper*>(owner)->OnUpdateNotify(LauncherCoreWrapper::kNotifyProgress,
+                                                           total, received, speed);
+}
+
+bool HasMd5(const std::wstring& file, const std::wstring& md5) {
+  const std::wstring actual = oh::get_file_md5_upper(file);
+  return !actual.empty() && host::equal_no_case(actual, md5);
+}
+
+void CreateParent(const std::wstring& file) {
+  const std::wstring parent = oh::get_parent_path(file);
+  if (!host::path_exists(parent)) host::create_directories(parent);
+}
+
+}  // namespace
+
+std::wstring LauncherCoreWrapper::StagedPath(const std::wstring& name) const {
+  return host::join(update_dir_, host::sanitize_relative(name));
+}
+
+void LauncherCoreWrapper::ReportFailure(int code) {
+  SetErrorDesc(kNotifyFailed, code, std::string());
+  OnUpdateNotify(kNotifyFailed, 0, 0, 0);
+}
+
+void LauncherCoreWrapper::UpdateThread(std::stop_token stop) {
+  try {
+    // A stop request also ends the transfer that is running.
+    std::stop_callback stop_transfer(stop, [this] { downloader_.Stop(); });
+    if (!DownloadFiles(stop) || last_code_ == kNotifyFailed) return;
+    if (!InstallFiles(stop)) return;
+    OnUpdateNotify(kNotifyDone, 0, 0, 0);
+    if (HasThirdPartyPath()) host::profile::write_string(config_path_, L"Install", L"flag", L"1");
+    SetGrayState(is_gray_update_ == 1 ? 1 : 0);
+  } catch (const std::exception&) {
+    // Without a report the window would wait forever.
+    if (!stop.stop_requested()) ReportFailure(kUnexpectedFailure);
+  }
+}
+
+bool LauncherCoreWrapper::DownloadFiles(const std::stop_token& stop) {
+  for (const UpdateItem& item : file_list_) {
+    if (stop.stop_requested()) return false;
+    const std::wstring staged = StagedPath(item.name);
+    if (HasMd5(staged, item.md5)) continue;
+    host::delete_file(staged);
+    host::delete_file(staged + L".part");
+    CreateParent(staged);
+    KX_LOG(LOG_LEVEL_INFO, "download file: %s", oh::wide_to_utf8(staged).c_str());
+    int result = downloader_.DownloadFile(item.url, staged, this, &ReportProgress);
+    // What arrived is installed only when it is what the list names.
+    if (result == 0 && !HasMd5(staged, item.md5)) {
+      host::delete_file(staged);
+      result = kContentMismatch;
+    }
+    if (result != 0) {
+      if (stop.stop_requested()) return false;
+      KX_LOG(LOG_LEVEL_INFO, "download file failed: %d, %s", result, item.url.c_str());
+      ReportFailure(result);
+      return false;
+    }
+    KX_LOG(LOG_LEVEL_INFO, "download file success");
+    done_bytes_ += item.size;
+  }
+  return true;
+}
+
+bool LauncherCoreWrapper::InstallFiles(const std::stop_token& stop) {
+  for (const UpdateItem& item : file_list_) {
+    if (stop.stop_requested()) return false;
+    const std::wstring staged = StagedPath(item.name);
+    CreateParent(item.path);
+    if (!launcher_core::is_package_name(item.name)) {
+      if (!host::copy_file_replace(staged, item.path)) {
+        const int code = launcher_core::file_error_code(staged, item.path);
+        KX_LOG(LOG_LEVEL_INFO, "CopyFile file failed: %d", code);
+        ReportFailure(code);
+        return false;
+      }
+      continue;
+    }
+    KX_LOG(LOG_LEVEL_INFO, "unzip file: %s", oh::wide_to_utf8(item.name).c_str());
+    // Without a third-party folder its package stays inside the installation.
+    const bool third_party = item.type == 1 && HasThirdPartyPath();
+    UnzipPackage(item.name, third_party ? third_party_path_ : install_dir_);
+  }
+  return true;
+}
+
+void LauncherCoreWrapper::SetGrayState(int state) {
+  const std::wstring text = std::to_wstring(state);
+  host::profile::write_string(config_path_, L"AutoUpdate", L"GrayState", text);
+  host::profile::write_string(config_path_, L"AutoUpdate", L"GrayUpdate", text);
+}

@@ -1,0 +1,16 @@
+// The Windows error codes the engine reports for failed file and process operations. The host
+// reports failure without a reason, so the code is chosen from what can be seen afterwards.
+#pragma once
+
+#include <string>
+
+namespace launcher_core {
+
+inline constexpr int kErrorFileNotFound = 2;
+inline constexpr int kErrorPathNotFound = 3;
+inline constexpr int kErrorAccessDenied = 5;
+
+// For a failed copy from one file to another, or (to empty) a failed start of a program file.
+int file_error_code(const std::wstring& from, const std::wstring& to = std::wstring());
+
+}  // namespace launcher_core

@@ -2,12 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
-#include <regex>
 
 namespace {
 
 namespace oh = kx_common::other_helper;
+
+// Hexadecimal digits in upper case, in groups of two separated by sep when sep is not 0.
+bool upper_hex(std::string_view text, size_t digits, char sep = 0) {
+  const size_t length = sep ? digits / 2 * 3 - 1 : digits;
+  if (text.size() != length) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool separator_place = sep && i % 3 == 2;
+    if (separator_place ? c != sep : !std::isdigit(c) && (c < 'A' || c > 'F')) return false;
+  }
+  return true;
+}
 
 std::string first_row(std::string_view captured, size_t out_size = 4096) {
   std::string out(out_size, '\x7f');
@@ -120,9 +132,8 @@ TEST(DeviceId, HostNameChangesTheIdButNotTheMachineDigest) {
 }
 
 TEST(DeviceId, ThisMachine) {
-  const std::regex id("[0-9A-F]{32}");
   const std::string first = oh::get_device_id();
-  EXPECT_TRUE(std::regex_match(first, id)) << first;
+  EXPECT_TRUE(upper_hex(first, 32)) << first;
   EXPECT_EQ(oh::get_device_id(), first);
 
   char text[40950];
@@ -131,15 +142,15 @@ TEST(DeviceId, ThisMachine) {
   EXPECT_GE(std::count(text, text + length, '|'), 5);
   EXPECT_EQ(text[0], '|');
   EXPECT_EQ(text[length - 1], '|');
-  EXPECT_TRUE(std::regex_match(oh::get_hardware_digest(), id));
+  EXPECT_TRUE(upper_hex(oh::get_hardware_digest(), 32));
 
   char mac[18];
   if (oh::get_permanent_mac(mac)) {
-    EXPECT_TRUE(std::regex_match(mac, std::regex("([0-9A-F]{2}:){5}[0-9A-F]{2}"))) << mac;
+    EXPECT_TRUE(upper_hex(mac, 12, ':')) << mac;
   }
   char fact[255];
   if (oh::get_mac_text(fact, sizeof fact) == 0) {
-    EXPECT_TRUE(std::regex_match(fact, std::regex("[0-9A-F]{12}"))) << fact;
+    EXPECT_TRUE(upper_hex(fact, 12)) << fact;
   } else {
     EXPECT_STREQ(fact, "");
   }
@@ -150,7 +161,7 @@ TEST(DeviceId, ThisMachine) {
 
   std::string info;
   const std::string digest = oh::get_machine_info(info);
-  EXPECT_TRUE(std::regex_match(digest, id));
+  EXPECT_TRUE(upper_hex(digest, 32));
   EXPECT_EQ(std::count(info.begin(), info.end(), ','), 3);
 }
 

@@ -1,0 +1,110 @@
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "helper_launcher/helper_launcher.h"
+#include "host/path.h"
+#include "host/process.h"
+#include "host/profile.h"
+#include "kx_build_settings.h"
+#include "kx_common/log/logger.h"
+#include "kx_common/other/device_id.h"
+#include "kx_common/other/other.h"
+#include "kx_common/process/process_helper.h"
+
+namespace oh = kx_common::other_helper;
+namespace ph = kx_common::process_helper;
+
+namespace {
+
+constexpr wchar_t kClientExe[] = L"TavrinAide.exe";
+constexpr wchar_t kInstanceMutex[] = L"{6EB5A626-9239-4577-8B61-78735E23A9F4}";
+
+// The token is the user's credential: logs show that one is there, never its value.
+std::string MaskToken(const std::wstring& command_line) {
+  std::string text = oh::wide_to_utf8(command_line);
+  const std::string marker = "--token=";
+  size_t at = text.find(marker);
+  if (at == std::string::npos) return text;
+  size_t begin = at + marker.size();
+  size_t end = text.find(' ', begin);
+  if (end == std::string::npos) end = text.size();
+  if (end > begin) text.replace(begin, end - begin, "***");
+  return text;
+}
+
+std::wstring LaunchProof() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::string text = oh::string_format("%s_%04d_%02d_%02d", kx_build::kLaunchProofWord,
+                                       local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return oh::ansi_to_wide(oh::to_lower(oh::md5_hex(text.c_str()).c_str()));
+}
+
+// Starts a program of the installation folder; both launch operations log the same lines under
+// their own names.
+bool StartLogged(const char* function, const std::wstring& application,
+                 const std::wstring& command_line) {
+  ph::ProcessInformation info;
+  if (ph::start_process(application.c_str(), command_line.empty() ? nullptr : command_line.c_str(),
+                        nullptr, info)) {
+    KX_LOG_AT(LOG_LEVEL_DEBUG, function, __LINE__, "pid = %d", static_cast<int>(info.process_id));
+    return true;
+  }
+  KX_LOG_AT(LOG_LEVEL_DEBUG, function, __LINE__, "launch core exe error");
+  return false;
+}
+
+}  // namespace
+
+std::wstring CoreWrapper::GetMainExeCmd() {
+  const std::wstring exe_dir = oh::get_exe_dir();
+  const std::wstring client = host::join(exe_dir, kClientExe);
+  const std::wstring config = host::join(exe_dir, L"Config\\Config.ini");
+  std::wstring token = host::profile::read_string(config, L"third", L"mvtoken", L"", 512);
+  host::profile::write_string(config, L"third", L"mvtoken", L"");
+  std::wstring device_id = oh::ansi_to_wide(oh::get_device_id());
+
+  std::wstring cmd = oh::string_format(
+      L"\"%ls\" --flags=%ls --version=%d --versionRel=%ls --deviceID=%ls --skin=%ls --token=%ls",
+      client.c_str(), LaunchProof().c_str(), kProtocolVersion, launcher_version_.c_str(),
+      device_id.c_str(), skin_name_.c_str(), token.c_str());
+  KX_LOG(LOG_LEVEL_INFO, "%s", MaskToken(cmd).c_str());
+  return cmd;
+}
+
+bool CoreWrapper::LaunchMainExe() {
+  if (ph::process_is_exist(kClientExe) && !token_mode_) return true;
+  const std::wstring client = host::join(oh::get_exe_dir(), kClientExe);
+  return StartLogged("CoreWrapper::LaunchMainExe", client, GetMainExeCmd());
+}
+
+bool CoreWrapper::LaunchSelf() {
+  return StartLogged("CoreWrapper::LaunchSelf", host::join(oh::get_exe_dir(), L"launcher.exe"),
+                     std::wstring());
+}
+
+bool CoreWrapper::IsAnotherInstance() {
+  // The first launcher keeps its mutex for the life of its process; that marks it.
+  auto* mutex = new host::NamedMutex(kInstanceMutex);
+  if (mutex->AlreadyExisted()) {
+    delete mutex;
+    return true;
+  }
+  return false;
+}
+
+bool CoreWrapper::CloseMainExe() {
+  uint32_t id = 0;
+  ph::find_root_process_id(kClientExe, id);
+  if (id == 0 || token_mode_) return true;
+  std::wstring cmd = ph::get_process_command_line(id);
+  KX_LOG(LOG_LEVEL_INFO, "main exe cmd: %s", MaskToken(cmd).c_str());
+  if (cmd.find(L"flags") == std::wstring::npos) {
+    ph::terminate_process(id);
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,50 @@
+// Process entry: the fixed start-up sequence before any window exists. Always returns 0.
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "helper_launcher/helper_launcher.h"
+#include "host/process.h"
+#include "kx_common/log/logger.h"
+#include "kx_common/net/service_config.h"
+#include "kx_common/process/process_helper.h"
+
+namespace ph = kx_common::process_helper;
+
+namespace {
+
+constexpr wchar_t kClientExe[] = L"TavrinAide.exe";
+
+// A client without its companion service is stopped so that a launcher can start it properly.
+void StopClientWithoutService() {
+  if (ph::process_is_exist(L"DoReduruz.exe")) return;
+  uint32_t id = 0;
+  ph::find_root_process_id(kClientExe, id);
+  if (id != 0) ph::terminate_process(id);
+  for (int round = 0; round < 5 && ph::process_is_exist(kClientExe); ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  host::set_program_args(argc, argv);
+  ServiceConfig::Instance().Load("2");
+  kx_common::other_helper::enable_file_log(ServiceConfig::Instance().Environment() > 0, nullptr,
+                                           false);
+  StopClientWithoutService();
+
+  g_core = std::make_shared<CoreWrapper>();
+  g_core->Prepare();
+  if (g_core->GetLaunchMode() == 0 && g_core->IsAnotherInstance()) {
+    KX_LOG(LOG_LEVEL_INFO, "quit 1");
+    return 0;
+  }
+  if (g_core->IsUpdaterRunning()) {
+    KX_LOG(LOG_LEVEL_INFO, "quit 2");
+    return 0;
+  }
+  if (g_core->CloseMainExe()) g_core->Run(nullptr);
+  return 0;
+}

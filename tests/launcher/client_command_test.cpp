@@ -1,0 +1,121 @@
+// The main client's command line as the stand-in client receives it, and the relaunch text that
+// hands the update over to the updater copy.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "helper_launcher/helper_launcher.h"
+#include "host/process.h"
+#include "kx_build_settings.h"
+#include "kx_common/other/other.h"
+#include "support/run_program.h"
+#include "support/test_install.h"
+
+namespace {
+
+namespace oh = kx_common::other_helper;
+
+std::vector<std::string> WaitForStart(const kx_test::TestInstall& install, size_t n) {
+  for (int i = 0; i < 2000 && install.ClientStarts().size() < n; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  auto starts = install.ClientStarts();
+  return starts.size() >= n ? starts[n - 1] : std::vector<std::string>{};
+}
+
+std::string TodaysProof() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::string text = oh::string_format("%s_%04d_%02d_%02d", kx_build::kLaunchProofWord,
+                                       local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return oh::to_lower(oh::md5_hex(text.c_str()).c_str());
+}
+
+TEST(ClientCommand, CarriesEveryOptionAndConsumesTheTokenOnce) {
+  kx_test::TestInstall install;
+  install.Write("Config/Config.ini", "[third]\r\nmvtoken=once-only\r\n");
+  install.Write("client_lifetime_ms", "300");
+  ASSERT_EQ(install.RunLauncher(), 0);
+  std::vector<std::string> argv = WaitForStart(install, 1);
+  ASSERT_EQ(argv.size(), 7u);
+  EXPECT_EQ(argv[0], install.Path("TavrinAide.exe"));
+  EXPECT_EQ(argv[1], "--flags=" + TodaysProof());
+  EXPECT_TRUE(std::regex_match(argv[1], std::regex("--flags=[0-9a-f]{32}")));
+  EXPECT_EQ(argv[2], "--version=1141");
+  EXPECT_EQ(argv[3], std::string("--versionRel=") + kx_build::kProductVersion);
+  EXPECT_TRUE(std::regex_match(argv[4], std::regex("--deviceID=[0-9A-F]{32}")));
+  EXPECT_EQ(argv[5], "--skin=tvad");
+  EXPECT_EQ(argv[6], "--token=once-only");
+
+  // Once the first client has ended (lifetime 300 ms), the next start finds the token consumed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  ASSERT_EQ(install.RunLauncher(), 0);
+  std::vector<std::string> second = WaitForStart(install, 2);
+  ASSERT_EQ(second.size(), 7u);
+  EXPECT_EQ(second[6], "--token=");
+  EXPECT_EQ(second[4], argv[4]) << "the device id is stable between runs";
+}
+
+TEST(ClientCommand, ClientPathWithSpacesArrivesWhole) {
+  kx_test::TestInstall install("with space 目录");
+  ASSERT_EQ(install.RunLauncher(), 0);
+  std::vector<std::string> argv = WaitForStart(install, 1);
+  ASSERT_FALSE(argv.empty());
+  EXPECT_EQ(argv[0], install.Path("TavrinAide.exe"));
+  EXPECT_EQ(argv[1].rfind("--flags=", 0), 0u);
+}
+
+// Exposes the engine members that the relaunch text carries.
+class RelaunchProbe : public CoreWrapper {
+ public:
+  void Set(const std::string& url, const std::string& content) {
+    xml_url_ = url;
+    update_content_ = content;
+    is_gray_update_ = 1;
+  }
+  const std::string& Url() const { return xml_url_; }
+  const std::string& Content() const { return update_content_; }
+  int GrayUpdate() const { return is_gray_update_; }
+};
+
+TEST(ClientCommand, RelaunchTextRoundTrips) {
+  RelaunchProbe writer;
+  writer.Set("https://127.0.0.1:8443/list.xml?a=1&b=\"2\"", "更新内容：修复问题\n第二行");
+  std::wstring text = writer.GetRenameLaunchCmd();
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.find_first_not_of(L"0123456789ABCDEF"), std::wstring::npos);
+
+  // The updater copy sees the text as its whole command line, so as argv[0].
+  std::string hex = oh::wide_to_utf8(text);
+  char* argv[] = {hex.data(), nullptr};
+  host::set_program_args(1, argv);
+  RelaunchProbe reader;
+  reader.ParseCmd();
+  EXPECT_EQ(reader.GetLaunchMode(), 1);
+  EXPECT_EQ(reader.Url(), "https://127.0.0.1:8443/list.xml?a=1&b=\"2\"");
+  EXPECT_EQ(reader.Content(), "更新内容：修复问题\n第二行");
+  EXPECT_EQ(reader.GrayUpdate(), 0) << "is_gray_update is not read back";
+
+  std::string decoded = oh::decrypt_text(hex, kx_build::kCmdLineKey);
+  EXPECT_EQ(decoded.back(), '\n');
+  EXPECT_EQ(decoded.find(' '), std::string::npos) << "compact JSON";
+}
+
+TEST(ClientCommand, MalformedRelaunchTextIsAUserStart) {
+  for (std::string bad : {"", "ZZZZ", "0A0B0C", "/opt/app/launcher.exe"}) {
+    char* argv[] = {bad.data(), nullptr};
+    host::set_program_args(1, argv);
+    RelaunchProbe reader;
+    reader.ParseCmd();
+    EXPECT_EQ(reader.GetLaunchMode(), 0) << bad;
+    EXPECT_EQ(reader.Url(), "") << bad;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+#include "support/run_program.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "host/process.h"
+
+extern char** environ;
+
+namespace kx_test {
+
+int StartProgram(const std::vector<std::string>& argv, const std::string& file) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const std::string& path = file.empty() ? argv.at(0) : file;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, args.data(), environ) != 0) return 0;
+  return pid;
+}
+
+int RunProgram(const std::vector<std::string>& argv, int timeout_ms, const std::string& file) {
+  pid_t pid = StartProgram(argv, file);
+  if (pid == 0) return -1;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool ProgramRunning(int pid) {
+  if (pid <= 0) return false;
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) == pid) return false;
+  return host::process_running(static_cast<host::ProcessId>(pid));
+}
+
+void KillProgram(int pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, WNOHANG);
+}
+
+}  // namespace kx_test

@@ -1,0 +1,21 @@
+// Runs a program the way a user or a shortcut would and waits for it, for whole-process tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kx_test {
+
+// Starts argv[0] with exactly this argv (argv[0] may differ from the file run when `file` is
+// given) and waits up to timeout_ms. Returns the exit code, or -1 when it could not be started,
+// did not end in time (it is killed then) or died by a signal.
+int RunProgram(const std::vector<std::string>& argv, int timeout_ms,
+               const std::string& file = std::string());
+
+// Starts a program in the background; returns its process id (0 on failure).
+int StartProgram(const std::vector<std::string>& argv, const std::string& file = std::string());
+// True while the process runs (a zombie child of this process is reaped and does not count).
+bool ProgramRunning(int pid);
+void KillProgram(int pid);
+
+}  // namespace kx_test

@@ -1,0 +1,40 @@
+// A temporary installation folder with the built launcher and the stand-ins of the main client
+// and its companion service, set to a test environment so that the log is plain text.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace kx_test {
+
+class TestInstall {
+ public:
+  // The installation is the temporary folder itself, or a folder of this name inside it.
+  explicit TestInstall(const std::string& folder = std::string());
+  ~TestInstall();  // kills every program that still runs from the folder
+
+  // A path inside the installation.
+  std::string Path(const std::string& relative) const;
+  // Writes a file inside the installation, creating its folders.
+  void Write(const std::string& relative, const std::string& bytes) const;
+  std::string Read(const std::string& relative) const;
+
+  // Runs launcher.exe with these arguments after the program path; returns its exit code.
+  int RunLauncher(const std::vector<std::string>& args = {}, int timeout_ms = 30000) const;
+  // Starts a program of the folder in the background with these arguments; returns its pid.
+  int Start(const std::string& program, const std::vector<std::string>& args = {}) const;
+
+  // Every start of the stand-in client so far, each its whole argv.
+  std::vector<std::vector<std::string>> ClientStarts() const;
+  // Today's log of launcher.exe (plain text in a test environment).
+  std::string Log() const;
+
+ private:
+  TempDir dir_;
+  std::filesystem::path root_;
+};
+
+}  // namespace kx_test

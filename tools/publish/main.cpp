@@ -56,6 +56,15 @@ bool parse_request(int argc, char** argv, Request& request, std::string& error) 
     }
     values[name] = argv[i + 1];
   }
+  for (const auto& [name, value] : values) {
+    static const char* const known[] = {"--root",      "--release",  "--version",
+                                        "--channel",   "--base-url", "--third-party",
+                                        "--is-update", "--content",  "--content-file"};
+    if (std::find(std::begin(known), std::end(known), name) == std::end(known)) {
+      error = "unknown option " + name;
+      return false;
+    }
+  }
   for (const char* required : {"--root", "--release", "--version", "--channel", "--base-url"}) {
     if (values[required].empty()) {
       error = std::string(required) + " is required";
@@ -95,15 +104,6 @@ bool parse_request(int argc, char** argv, Request& request, std::string& error) 
       return false;
     }
     request.content = text.str();
-  }
-  for (const auto& [name, value] : values) {
-    static const char* const known[] = {"--root",      "--release",  "--version",
-                                        "--channel",   "--base-url", "--third-party",
-                                        "--is-update", "--content",  "--content-file"};
-    if (std::find(std::begin(known), std::end(known), name) == std::end(known)) {
-      error = "unknown option " + name;
-      return false;
-    }
   }
   return true;
 }

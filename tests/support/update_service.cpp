@@ -1,0 +1,213 @@
+#include "support/update_service.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "host/process.h"
+#include "host/profile.h"
+#include "host/text.h"
+
+namespace kx_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kStartTimeoutMs = 10000;
+
+std::wstring wide(const fs::path& path) {
+  return host::utf8_to_wide(path.string());
+}
+
+// Runs a program to its end; false with its output reported as a test failure.
+bool run_tool(const std::vector<std::string>& argv, int timeout_ms) {
+  std::vector<std::wstring> args;
+  for (const std::string& arg : argv) args.push_back(host::utf8_to_wide(arg));
+  bool ended = false;
+  const std::string output = host::run_and_capture(args.front(), host::join_command_line(args), L"",
+                                                   timeout_ms, 1 << 20, ended);
+  // The output ends with the exit status the shell wrapper prints.
+  const bool ok = ended && output.ends_with("\nexit 0\n");
+  if (!ok) ADD_FAILURE() << argv.front() << " failed:\n" << output;
+  return ok;
+}
+
+std::vector<std::string> shell_wrapped(const std::vector<std::string>& argv) {
+  std::vector<std::string> wrapped = {"/bin/sh", "-c",
+                                      "\"$0\" \"$@\" 2>&1; status=$?; echo; echo exit $status"};
+  wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+  return wrapped;
+}
+
+// Written beside the target and renamed, so the service never reads half a file.
+bool write_atomic(const fs::path& file, const std::string& bytes) {
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  const fs::path temporary = file.string() + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out.flush()) return false;
+  }
+  fs::rename(temporary, file, ec);
+  return !ec;
+}
+
+std::string json_text(const Json::Value& value) {
+  Json::StreamWriterBuilder writer;
+  writer["emitUTF8"] = true;
+  return Json::writeString(writer, value);
+}
+
+}  // namespace
+
+UpdateService::UpdateService() {
+  if (!Start()) ADD_FAILURE() << "update_service did not start";
+}
+
+UpdateService::~UpdateService() {
+  if (pid_ == 0) return;
+  host::terminate_process(pid_);
+  for (int i = 0; i < 200 && host::process_running(pid_); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool UpdateService::Start() {
+  const fs::path ca = dir_.path() / "ca";
+  if (!run_tool(
+          shell_wrapped({"/bin/sh", std::string(KX_BIN_DIR) + "/make_test_ca.sh", ca.string()}),
+          30000)) {
+    return false;
+  }
+  std::error_code ec;
+  fs::create_directories(Root(), ec);
+  const fs::path port_file = dir_.path() / "port";
+  const std::vector<std::wstring> args = {
+      host::utf8_to_wide(std::string(KX_BIN_DIR) + "/update_service"),
+      L"--port",
+      L"0",
+      L"--port-file",
+      wide(port_file),
+      L"--cert",
+      wide(ca / "server.pem"),
+      L"--key",
+      wide(ca / "server.key"),
+      L"--root",
+      wide(Root()),
+      L"--log",
+      wide(dir_.path() / "requests.jsonl"),
+      L"--faults",
+      wide(dir_.path() / "faults.json")};
+  if (!host::start_process(args.front(), host::join_command_line(args), L"", pid_)) return false;
+
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+  while (std::chrono::steady_clock::now() < deadline && host::process_running(pid_)) {
+    std::ifstream in(port_file);
+    if (in >> port_ && port_ > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  port_ = 0;
+  return false;
+}
+
+bool UpdateService::Running() const {
+  return port_ > 0 && host::process_running(pid_);
+}
+
+std::string UpdateService::BaseUrl() const {
+  return "https://127.0.0.1:" + std::to_string(port_) + "/";
+}
+
+bool UpdateService::PointInstallation(const fs::path& install_dir) const {
+  std::error_code ec;
+  fs::create_directories(install_dir, ec);
+  fs::copy_file(CaCert(), install_dir / "cacert.pem", fs::copy_options::overwrite_existing, ec);
+  if (ec) return false;
+  const std::wstring client_ini = wide(install_dir / "client.ini");
+  const std::wstring base = host::utf8_to_wide(BaseUrl());
+  bool ok = host::profile::write_string(client_ini, L"General", L"LaunchMode", L"1");
+  for (const wchar_t* key : {L"operations", L"brand", L"netbar", L"data"}) {
+    ok = host::profile::write_string(client_ini, L"TestHosts", key, base) && ok;
+  }
+  return ok;
+}
+
+bool UpdateService::Publish(const Release& release) const {
+  std::vector<std::string> argv = {std::string(KX_BIN_DIR) + "/publish",
+                                   "--root",
+                                   Root().string(),
+                                   "--release",
+                                   release.files.string(),
+                                   "--version",
+                                   std::to_string(release.version),
+                                   "--channel",
+                                   release.channel,
+                                   "--base-url",
+                                   BaseUrl(),
+                                   "--is-update",
+                                   std::to_string(release.is_update),
+                                   "--content",
+                                   release.content};
+  if (!release.third_party.empty()) {
+    argv.insert(argv.end(), {"--third-party", release.third_party.string()});
+  }
+  return run_tool(shell_wrapped(argv), 600000);
+}
+
+bool UpdateService::SetCurrent(const std::string& channel, const Json::Value& current) const {
+  return write_atomic(Root() / "channels" / channel / "current.json", json_text(current));
+}
+
+bool UpdateService::SetChannelPackage(const std::string& name, Json::Value branding,
+                                      const std::string& skinex, const std::string& skinun) const {
+  const std::pair<const char*, const std::string*> packages[] = {{"skinex.zip", &skinex},
+                                                                 {"skinun.zip", &skinun}};
+  const char* const path_members[] = {"updateBagPath", "installUninstallBagPath"};
+  for (size_t i = 0; i < 2; ++i) {
+    const auto [file_name, bytes] = packages[i];
+    if (bytes->empty()) continue;
+    const std::string relative = "channel_packages/" + name + "/" + file_name;
+    if (!write_atomic(Root() / relative, *bytes)) return false;
+    if (!branding.isMember(path_members[i])) branding[path_members[i]] = relative;
+  }
+  return write_atomic(Root() / "channel_packages" / (name + ".json"), json_text(branding));
+}
+
+void UpdateService::SetFaults(const Json::Value& faults) const {
+  if (!write_atomic(dir_.path() / "faults.json", json_text(faults))) {
+    ADD_FAILURE() << "cannot write the faults file";
+  }
+}
+
+std::vector<Json::Value> UpdateService::Requests() const {
+  std::vector<Json::Value> requests;
+  std::istringstream lines(dir_.Read("requests.jsonl"));
+  Json::CharReaderBuilder builder;
+  for (std::string line; std::getline(lines, line);) {
+    Json::Value request;
+    std::string error;
+    std::istringstream in(line);
+    if (Json::parseFromStream(builder, in, &request, &error)) requests.push_back(request);
+  }
+  return requests;
+}
+
+std::vector<Json::Value> UpdateService::RequestsTo(const std::string& path) const {
+  std::vector<Json::Value> matching;
+  for (const Json::Value& request : Requests()) {
+    if (request["path"].asString() == path) matching.push_back(request);
+  }
+  return matching;
+}
+
+void UpdateService::ClearRequests() const {
+  std::ofstream(dir_.path() / "requests.jsonl", std::ios::trunc);
+}
+
+}  // namespace kx_test

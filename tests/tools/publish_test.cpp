@@ -1,0 +1,260 @@
+// publish: the update list it writes has the shape the engine reads, with the MD5s and sizes of
+// the release files, and the service serves everything the list names.
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/process.h"
+#include "host/text.h"
+#include "kx_common/net/json_text.h"
+#include "kx_common/other/other.h"
+#include "support/temp_dir.h"
+#include "support/update_service.h"
+
+namespace {
+
+namespace oh = kx_common::other_helper;
+
+struct Entry {
+  std::string name, md5, url, size;
+  bool has_tp = false;
+  std::string tp;
+};
+
+std::string text_of(const tinyxml2::XMLElement* entry, const char* name) {
+  const tinyxml2::XMLElement* element = entry->FirstChildElement(name);
+  return element != nullptr && element->GetText() != nullptr ? element->GetText() : "";
+}
+
+// Entries of a section as the engine reads them: every child element, any name.
+std::map<std::string, Entry> section_entries(const tinyxml2::XMLElement* section) {
+  std::map<std::string, Entry> entries;
+  for (auto* item = section->FirstChildElement(); item; item = item->NextSiblingElement()) {
+    Entry entry{text_of(item, "N"), text_of(item, "M"), text_of(item, "URL"), text_of(item, "L")};
+    entry.has_tp = item->FirstChildElement("TP") != nullptr;
+    entry.tp = text_of(item, "TP");
+    entries[entry.name] = entry;
+  }
+  return entries;
+}
+
+size_t append_body(char* data, size_t size, size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+std::string download(const std::string& url, const std::filesystem::path& ca) {
+  std::string body;
+  CURL* curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  const CURLcode code = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  EXPECT_EQ(code, CURLE_OK) << url;
+  return body;
+}
+
+// Name to content of every entry of a zip archive.
+std::map<std::string, std::string> zip_contents(const std::string& bytes) {
+  std::map<std::string, std::string> contents;
+  zip_error_t error;
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_t* zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (zip == nullptr) {
+    ADD_FAILURE() << "not a zip archive";
+    zip_source_free(source);
+    return contents;
+  }
+  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+    zip_stat_t stat;
+    zip_stat_index(zip, i, 0, &stat);
+    std::string data(stat.size, '\0');
+    zip_file_t* file = zip_fopen_index(zip, i, 0);
+    EXPECT_EQ(zip_fread(file, data.data(), data.size()), static_cast<zip_int64_t>(data.size()));
+    zip_fclose(file);
+    contents[stat.name] = data;
+  }
+  zip_discard(zip);
+  return contents;
+}
+
+std::string md5_of(const std::string& bytes) {
+  char md5[33] = {};
+  oh::md5_buffer_hex(md5, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  return md5;
+}
+
+std::string windows_name(std::string name) {
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
+std::string read_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class PublishTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(service_.Running());
+    files_ = {{"launcher.exe", "launcher v2"},
+              {"TavrinAide.exe", "client v2"},
+              {"Config/Config.ini", "[Product]\r\nvalue=1\r\n"},
+              {"skin dir/标志.png", "png bytes"}};
+    for (const auto& [name, bytes] : files_) work_.Write("release/" + name, bytes);
+    work_.Write("release/empty.log", "");
+    third_party_ = {{"plugin/helper.dll", "helper"}, {"readme.txt", "tp readme"}};
+    for (const auto& [name, bytes] : third_party_) work_.Write("tp/" + name, bytes);
+  }
+
+  tinyxml2::XMLDocument list_;
+  kx_test::UpdateService service_;
+  kx_test::TempDir work_;
+  std::map<std::string, std::string> files_;
+  std::map<std::string, std::string> third_party_;
+};
+
+TEST_F(PublishTest, ListHasTheDocumentedShapeAndEveryEntryIsServed) {
+  ASSERT_TRUE(service_.Publish({.files = work_.path() / "release",
+                                .third_party = work_.path() / "tp",
+                                .version = 1142,
+                                .channel = "official",
+                                .content = "notes"}));
+  const std::string xml =
+      download(service_.BaseUrl() + "releases/1142/list.xml", service_.CaCert());
+  ASSERT_EQ(list_.Parse(xml.c_str()), tinyxml2::XML_SUCCESS) << xml;
+  const tinyxml2::XMLElement* root = list_.RootElement();
+  ASSERT_NE(root, nullptr);
+  const tinyxml2::XMLElement* product = root->FirstChildElement("Product");
+  const tinyxml2::XMLElement* zips = root->FirstChildElement("ZipFiles");
+  ASSERT_TRUE(product != nullptr && zips != nullptr) << xml;
+  ASSERT_NE(product->Attribute("basechannel"), nullptr);
+  EXPECT_STREQ(product->Attribute("basechannel"), "official");
+
+  // Single files: Windows names, uppercase MD5 of the content, the size, TP 1 only for
+  // third-party files; the empty file is left to the packages (the engine drops size 0).
+  struct Expected {
+    std::string bytes;
+    bool third_party;
+  };
+  std::map<std::string, Expected> expected;
+  for (const auto& [name, bytes] : files_) expected[windows_name(name)] = {bytes, false};
+  for (const auto& [name, bytes] : third_party_) expected[windows_name(name)] = {bytes, true};
+  std::map<std::string, Entry> single = section_entries(product);
+  ASSERT_EQ(single.size(), expected.size());
+  for (const auto& [name, file] : expected) {
+    ASSERT_EQ(single.count(name), 1u) << name;
+    const Entry& entry = single[name];
+    EXPECT_EQ(entry.md5, md5_of(file.bytes)) << name;
+    EXPECT_EQ(entry.size, std::to_string(file.bytes.size())) << name;
+    EXPECT_EQ(entry.has_tp, file.third_party) << name;
+    EXPECT_EQ(entry.tp, file.third_party ? "1" : "") << name;
+    EXPECT_EQ(download(entry.url, service_.CaCert()), file.bytes) << entry.url;
+  }
+
+  // Packages: product.zip with every release file, third_party.zip (TP 1) with the others.
+  std::map<std::string, Entry> packages = section_entries(zips);
+  ASSERT_EQ(packages.size(), 2u);
+  const Entry& product_zip = packages["product.zip"];
+  const std::string product_bytes = download(product_zip.url, service_.CaCert());
+  EXPECT_EQ(product_zip.size, std::to_string(product_bytes.size()));
+  EXPECT_EQ(product_zip.md5, md5_of(product_bytes));
+  EXPECT_FALSE(product_zip.has_tp);
+  std::map<std::string, std::string> in_product = files_;
+  in_product["empty.log"] = "";
+  EXPECT_EQ(zip_contents(product_bytes), in_product);
+
+  const Entry& tp_zip = packages["third_party.zip"];
+  EXPECT_EQ(tp_zip.tp, "1");
+  EXPECT_EQ(zip_contents(download(tp_zip.url, service_.CaCert())), third_party_);
+
+  // The channel now announces the release.
+  Json::Value current;
+  ASSERT_TRUE(kx_common::net::parse_json(
+      read_file(service_.Root() / "channels" / "official" / "current.json"), current));
+  EXPECT_EQ(current["version"].asInt(), 1142);
+  EXPECT_EQ(current["isUpdate"].asInt(), 1);
+  EXPECT_EQ(current["content"].asString(), "notes");
+  EXPECT_EQ(current["metaXml"].asString(), service_.BaseUrl() + "releases/1142/list.xml");
+}
+
+// Without a third-party folder there is no third_party.zip; publishing a version again replaces
+// it whole, so a file dropped from the release is no longer listed or served.
+TEST_F(PublishTest, RepublishingReplacesTheRelease) {
+  ASSERT_TRUE(service_.Publish({.files = work_.path() / "release", .version = 5}));
+  std::filesystem::remove(work_.path() / "release" / "TavrinAide.exe");
+  ASSERT_TRUE(service_.Publish({.files = work_.path() / "release", .version = 5, .is_update = 0}));
+
+  const std::string xml = download(service_.BaseUrl() + "releases/5/list.xml", service_.CaCert());
+  ASSERT_EQ(list_.Parse(xml.c_str()), tinyxml2::XML_SUCCESS);
+  const std::map<std::string, Entry> single =
+      section_entries(list_.RootElement()->FirstChildElement("Product"));
+  EXPECT_EQ(single.count("TavrinAide.exe"), 0u);
+  EXPECT_EQ(single.count("launcher.exe"), 1u);
+  const std::map<std::string, Entry> packages =
+      section_entries(list_.RootElement()->FirstChildElement("ZipFiles"));
+  ASSERT_EQ(packages.size(), 1u);
+  EXPECT_EQ(packages.begin()->first, "product.zip");
+  EXPECT_FALSE(std::filesystem::exists(service_.Root() / "releases/5/files/TavrinAide.exe"));
+  EXPECT_FALSE(std::filesystem::exists(service_.Root() / "releases/5.publishing"));
+  Json::Value current;
+  ASSERT_TRUE(kx_common::net::parse_json(
+      read_file(service_.Root() / "channels" / "official" / "current.json"), current));
+  EXPECT_EQ(current["isUpdate"].asInt(), 0);
+}
+
+TEST(PublishCommandLine, RefusesBadRequestsAndPublishesNothing) {
+  kx_test::TempDir dir;
+  dir.Write("release/a.txt", "a");
+  const std::string root = (dir.path() / "root").string();
+  const std::string release = (dir.path() / "release").string();
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const std::vector<std::string> good = {
+      "--root", root,        "--release", release,      "--version",
+      "2",      "--channel", "official",  "--base-url", "https://127.0.0.1:1/"};
+  auto with = [&](size_t index, const std::string& value) {
+    std::vector<std::string> args = good;
+    args[index] = value;
+    return args;
+  };
+  const Case cases[] = {
+      {{"--root", root}, "--release is required"},
+      {with(3, (dir.path() / "missing").string()), "is not a folder"},
+      {with(5, "0"), "--version takes a positive number"},
+      {with(5, "v2"), "--version takes a positive number"},
+      {with(7, "../up"), "--channel must be a plain name"},
+      {with(9, "ftp://host/"), "--base-url must start with https://"},
+      {with(8, "--bogus"), "unknown option --bogus"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::wstring> args = {L"/bin/sh", L"-c", L"\"$0\" \"$@\" 2>&1",
+                                      host::utf8_to_wide(std::string(KX_BIN_DIR) + "/publish")};
+    for (const std::string& arg : c.args) args.push_back(host::utf8_to_wide(arg));
+    bool ended = false;
+    const std::string output = host::run_and_capture(args.front(), host::join_command_line(args),
+                                                     L"", 30000, 1 << 16, ended);
+    EXPECT_TRUE(ended);
+    EXPECT_NE(output.find(c.message), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "root" / "channels"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,435 @@
+// update_service over real HTTPS with libcurl: signed API requests, the answers made from the
+// releases folder, files with HEAD and ranges, every fault, and the request record.
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/process.h"
+#include "host/text.h"
+#include "kx_build_settings.h"
+#include "kx_common/net/json_text.h"
+#include "kx_common/net/service_config.h"
+#include "kx_common/other/other.h"
+#include "support/temp_dir.h"
+#include "support/update_service.h"
+
+namespace {
+
+namespace oh = kx_common::other_helper;
+
+struct Reply {
+  CURLcode code = CURLE_OK;
+  long status = 0;
+  std::string body;
+  std::map<std::string, std::string> headers;  // names in lower case
+  curl_off_t content_length = -1;
+};
+
+size_t append_body(char* data, size_t size, size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+size_t keep_header(char* data, size_t size, size_t count, void* target) {
+  const std::string line(data, size * count);
+  const size_t colon = line.find(':');
+  if (colon != std::string::npos) {
+    std::string value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(' '));
+    value.erase(value.find_last_not_of("\r\n") + 1);
+    (*static_cast<std::map<std::string, std::string>*>(
+        target))[oh::to_lower(line.substr(0, colon).c_str())] = value;
+  }
+  return size * count;
+}
+
+struct Transfer {
+  std::vector<std::string> headers;
+  std::string range;
+  bool head = false;
+  long timeout_ms = 10000;
+};
+
+class UpdateServiceTest : public ::testing::Test {
+ protected:
+  Reply Get(const std::string& path, const Transfer& transfer = {}) const {
+    Reply reply;
+    CURL* curl = curl_easy_init();
+    curl_slist* list = nullptr;
+    for (const std::string& header : transfer.headers)
+      list = curl_slist_append(list, header.c_str());
+    const std::string url = service_.BaseUrl() + path;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, service_.CaCert().c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, keep_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, transfer.timeout_ms);
+    if (transfer.head) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    if (!transfer.range.empty()) curl_easy_setopt(curl, CURLOPT_RANGE, transfer.range.c_str());
+    reply.code = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &reply.content_length);
+    curl_slist_free_all(list);
+    curl_easy_cleanup(curl);
+    return reply;
+  }
+
+  // The block as the service's documentation defines it, made here independently of the
+  // launcher's own code.
+  static std::vector<std::string> SignedHeaders(int64_t stamp_ms) {
+    const std::string stamp = std::to_string(stamp_ms);
+    const std::string sign = oh::to_lower(
+        oh::md5_hex(("3" + std::string(kx_build::kSignSecret) + stamp).c_str()).c_str());
+    return {"reqChannel:3", std::string("appId:") + kx_build::kAppId2,
+            std::string("busiType:") + kx_build::kBusiType2, "timeStamp:" + stamp, "sign:" + sign};
+  }
+  static int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+  static Json::Value ParseJson(const std::string& text) {
+    Json::Value value;
+    EXPECT_TRUE(kx_common::net::parse_json(text, value)) << text;
+    return value;
+  }
+
+  void SetUp() override { ASSERT_TRUE(service_.Running()); }
+
+  kx_test::UpdateService service_;
+  kx_test::TempDir work_;
+};
+
+TEST_F(UpdateServiceTest, VersionUpgradeAnswersTheChannelsCurrentRelease) {
+  work_.Write("release/launcher.exe", "new launcher");
+  ASSERT_TRUE(service_.Publish({.files = work_.path() / "release",
+                                .version = 1142,
+                                .channel = "official",
+                                .content = "修复"}));
+
+  const Reply reply =
+      Get("rk-version/version/upgrade?channel=official", {.headers = SignedHeaders(NowMs())});
+  ASSERT_EQ(reply.code, CURLE_OK);
+  EXPECT_EQ(reply.status, 200);
+  const Json::Value answer = ParseJson(reply.body);
+  EXPECT_EQ(answer["code"].asInt(), 0);
+  EXPECT_TRUE(answer["success"].asBool());
+  EXPECT_EQ(answer["retData"]["version"].asInt(), 1142);
+  EXPECT_EQ(answer["retData"]["isUpdate"].asInt(), 1);
+  EXPECT_EQ(answer["retData"]["content"].asString(), "修复");
+  EXPECT_EQ(answer["retData"]["metaXml"].asString(), service_.BaseUrl() + "releases/1142/list.xml");
+  EXPECT_EQ(Get("releases/1142/list.xml").status, 200);
+
+  // A channel without a release has nothing to offer; the engine reads that as no update.
+  const Json::Value other = ParseJson(
+      Get("rk-version/version/upgrade?channel=other", {.headers = SignedHeaders(NowMs())}).body);
+  EXPECT_TRUE(other["retData"].isNull());
+  EXPECT_EQ(Get("rk-version/version/upgrade", {.headers = SignedHeaders(NowMs())}).status, 400);
+}
+
+TEST_F(UpdateServiceTest, RelativeListAddressIsAnsweredAsThisServicesUrl) {
+  Json::Value current;
+  current["version"] = 7;
+  current["metaXml"] = "releases/7/list.xml";
+  current["isUpdate"] = 0;
+  ASSERT_TRUE(service_.SetCurrent("official", current));
+  const Json::Value answer = ParseJson(
+      Get("rk-version/version/upgrade?channel=official", {.headers = SignedHeaders(NowMs())}).body);
+  EXPECT_EQ(answer["retData"]["metaXml"].asString(), service_.BaseUrl() + "releases/7/list.xml");
+  EXPECT_EQ(answer["retData"]["isUpdate"].asInt(), 0);
+}
+
+TEST_F(UpdateServiceTest, BadSignedHeaderBlocksGet401WithAReason) {
+  ASSERT_TRUE(service_.SetCurrent("official", Json::Value(Json::objectValue)));
+  const int64_t now = NowMs();
+  const std::vector<std::string> good = SignedHeaders(now);
+  struct Case {
+    const char* what;
+    std::vector<std::string> headers;
+    const char* reason;
+  };
+  auto replaced = [&](size_t index, const std::string& line) {
+    std::vector<std::string> headers = good;
+    headers[index] = line;
+    return headers;
+  };
+  const Case cases[] = {
+      {"no sign", replaced(4, "sign;"), "missing header sign"},
+      {"sign of another time", replaced(4, SignedHeaders(now + 1)[4]), "sign does not match"},
+      {"upper-case sign", replaced(4, oh::to_upper(good[4].c_str())), "sign does not match"},
+      {"other appId", replaced(1, "appId:XX_PcClient_00000000"), "unknown appId"},
+      {"other busiType", replaced(2, "busiType:XX_000000000000000"), "unknown busiType"},
+      {"reqChannel 4", replaced(0, "reqChannel:4"), "reqChannel is 4"},
+      {"stale time", SignedHeaders(now - 10 * 60 * 1000), "ms away from the server clock"},
+      {"future time", SignedHeaders(now + 10 * 60 * 1000), "ms away from the server clock"},
+      {"time not a number", replaced(3, "timeStamp:12ab"), "is not a number"},
+  };
+  for (const std::string path :
+       {"rk-version/version/upgrade?channel=official",
+        "rk-assist/channelPackageConf/getChannelPackageConf?packageName=x"}) {
+    EXPECT_EQ(Get(path, {.headers = good}).status, 200) << path;
+    for (const Case& c : cases) {
+      const Reply reply = Get(path, {.headers = c.headers});
+      EXPECT_EQ(reply.status, 401) << c.what << " " << path;
+      const Json::Value answer = ParseJson(reply.body);
+      EXPECT_FALSE(answer["success"].asBool()) << c.what;
+      EXPECT_EQ(answer["code"].asInt(), 401) << c.what;
+      EXPECT_NE(answer["msg"].asString().find(c.reason), std::string::npos)
+          << c.what << ": " << answer["msg"].asString();
+      EXPECT_EQ(answer["msg"].asString().find(kx_build::kSignSecret), std::string::npos);
+    }
+  }
+}
+
+TEST_F(UpdateServiceTest, LaunchersOwnHeaderBlockIsAcceptedAndRecorded) {
+  ASSERT_TRUE(service_.SetCurrent("official", Json::Value(Json::objectValue)));
+  ServiceConfig::Instance().LoadFrom("2", work_.wpath());
+  const std::string block =
+      ServiceConfig::Instance().BuildSignedHeaders("2") + "\r\nversion:1141\r\nplatform:1\r\n";
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; start < block.size(); start = end + 2) {
+    end = block.find("\r\n", start);
+    if (end == std::string::npos) end = block.size();
+    if (end > start) lines.push_back(block.substr(start, end - start));
+  }
+  service_.ClearRequests();
+  EXPECT_EQ(Get("rk-version/version/upgrade?channel=official", {.headers = lines}).status, 200);
+
+  const std::vector<Json::Value> recorded = service_.RequestsTo("/rk-version/version/upgrade");
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0]["method"].asString(), "GET");
+  EXPECT_EQ(recorded[0]["query"].asString(), "channel=official");
+  const Json::Value& headers = recorded[0]["headers"];
+  EXPECT_EQ(headers["reqChannel"].asString(), "3");
+  EXPECT_EQ(headers["appId"].asString(), kx_build::kAppId2);
+  EXPECT_EQ(headers["version"].asString(), "1141");
+  EXPECT_EQ(headers["platform"].asString(), "1");
+  EXPECT_EQ(headers["sign"].asString().size(), 32u);
+  EXPECT_FALSE(headers.isMember("REMOTE_ADDR"));
+}
+
+TEST_F(UpdateServiceTest, ChannelPackageAnswerAndSkinPackages) {
+  const std::string skinex = "PK update skin bytes";
+  const std::string skinun = "PK install skin bytes";
+  Json::Value branding;
+  branding["shortcutName"] = "塔文助手 渠道";
+  branding["trayName"] = "托盘";
+  branding["installUninstallBagMd5"] = "0123456789ABCDEF0123456789ABCDEF";  // kept as given
+  ASSERT_TRUE(service_.SetChannelPackage("brand", branding, skinex, skinun));
+
+  const Reply reply = Get("rk-assist/channelPackageConf/getChannelPackageConf?packageName=brand",
+                          {.headers = SignedHeaders(NowMs())});
+  ASSERT_EQ(reply.status, 200);
+  const Json::Value answer = ParseJson(reply.body);
+  ASSERT_TRUE(answer["success"].asBool());
+  const Json::Value& data = answer["retData"];
+  EXPECT_EQ(data.getMemberNames().size(), 6u);
+  EXPECT_EQ(data["shortcutName"].asString(), "塔文助手 渠道");
+  EXPECT_EQ(data["trayName"].asString(), "托盘");
+  EXPECT_EQ(data["updateBagPath"].asString(),
+            service_.BaseUrl() + "channel_packages/brand/skinex.zip");
+  EXPECT_EQ(data["updateBagMd5"].asString(), oh::to_lower(oh::md5_hex(skinex.c_str()).c_str()));
+  EXPECT_EQ(data["installUninstallBagMd5"].asString(), "0123456789ABCDEF0123456789ABCDEF");
+  EXPECT_EQ(Get("channel_packages/brand/skinex.zip").body, skinex);
+  EXPECT_EQ(Get("channel_packages/brand/skinun.zip").body, skinun);
+
+  // A missing package is the object store's error document, which the client recognises.
+  const Reply missing = Get("channel_packages/brand/gone.zip");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_NE(missing.body.find("<Code>NoSuchKey</Code>"), std::string::npos);
+
+  const Json::Value unknown =
+      ParseJson(Get("rk-assist/channelPackageConf/getChannelPackageConf?packageName=nobody",
+                    {.headers = SignedHeaders(NowMs())})
+                    .body);
+  EXPECT_TRUE(unknown["success"].asBool());
+  EXPECT_TRUE(unknown["retData"].isNull());
+}
+
+class FileServingTest : public UpdateServiceTest {
+ protected:
+  void SetUp() override {
+    UpdateServiceTest::SetUp();
+    for (int i = 0; i < 1000; ++i) content_ += static_cast<char>('a' + i % 26);
+    work_.Write("release/data/file.bin", content_);
+    ASSERT_TRUE(service_.Publish({.files = work_.path() / "release", .version = 3}));
+  }
+  const char* kFile = "releases/3/files/data/file.bin";
+  std::string content_;
+};
+
+TEST_F(FileServingTest, HeadAnnouncesTheLengthAndRangesGive206) {
+  const Reply head = Get(kFile, {.head = true});
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.content_length, 1000);
+  EXPECT_TRUE(head.body.empty());
+
+  const Reply whole = Get(kFile);
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.body, content_);
+
+  struct Case {
+    const char* range;
+    long status;
+    std::string body;
+    const char* content_range;
+  };
+  const Case cases[] = {
+      {"100-", 206, content_.substr(100), "bytes 100-999/1000"},
+      {"10-19", 206, content_.substr(10, 10), "bytes 10-19/1000"},
+      {"-5", 206, content_.substr(995), "bytes 995-999/1000"},
+      {"990-5000", 206, content_.substr(990), "bytes 990-999/1000"},
+      {"1000-", 416, "", "bytes */1000"},
+  };
+  for (const Case& c : cases) {
+    const Reply reply = Get(kFile, {.range = c.range});
+    EXPECT_EQ(reply.status, c.status) << c.range;
+    EXPECT_EQ(reply.body, c.body) << c.range;
+    EXPECT_EQ(reply.headers.at("content-range"), c.content_range) << c.range;
+  }
+  EXPECT_EQ(Get("releases/3/files/../../../ca/server.key").status, 404);
+  EXPECT_EQ(Get("releases/3/files/missing.bin").status, 404);
+}
+
+TEST_F(FileServingTest, EachFaultChangesTheAnswer) {
+  struct Case {
+    const char* what;
+    const char* fault;  // JSON, the path is added
+    Transfer transfer;
+    CURLcode code;
+    long status;
+    std::string body;
+  };
+  const std::string text = "not the file";
+  const Case cases[] = {
+      {"status", R"({"status": 500})", {}, CURLE_OK, 500, "injected fault: status 500\n"},
+      {"empty body", R"({"empty_body": true})", {}, CURLE_OK, 200, ""},
+      {"wrong content", R"({"body": "not the file"})", {}, CURLE_OK, 200, text},
+      {"ignore range", R"({"ignore_range": true})", {.range = "100-"}, CURLE_OK, 200, content_},
+      {"drop", R"({"drop_after": 300})", {}, CURLE_PARTIAL_FILE, 200, content_.substr(0, 300)},
+      {"stall before",
+       R"({"stall_ms": 3000})",
+       {.timeout_ms = 500},
+       CURLE_OPERATION_TIMEDOUT,
+       0,
+       ""},
+      {"stall while sending",
+       R"({"stall_ms": 3000, "stall_at": 200})",
+       {.timeout_ms = 1000},
+       CURLE_OPERATION_TIMEDOUT,
+       200,
+       content_.substr(0, 200)},
+      {"no such key", R"({"no_such_key": true})", {}, CURLE_OK, 404, ""},
+      {"no content length", R"({"no_content_length": true})", {}, CURLE_OK, 200, content_},
+  };
+  for (const Case& c : cases) {
+    Json::Value fault = ParseJson(c.fault);
+    fault["path"] = std::string("/") + kFile;
+    Json::Value faults(Json::arrayValue);
+    faults.append(fault);
+    service_.SetFaults(faults);
+    const Reply reply = Get(kFile, c.transfer);
+    EXPECT_EQ(reply.code, c.code) << c.what;
+    EXPECT_EQ(reply.status, c.status) << c.what;
+    if (std::string(c.what) == "no such key") {
+      EXPECT_NE(reply.body.find("<Code>NoSuchKey</Code>"), std::string::npos);
+    } else {
+      EXPECT_EQ(reply.body, c.body) << c.what;
+    }
+    if (std::string(c.what) == "no content length") {
+      EXPECT_EQ(Get(kFile, {.head = true}).content_length, -1);
+    }
+  }
+  service_.ClearFaults();
+  EXPECT_EQ(Get(kFile).body, content_);
+}
+
+TEST_F(FileServingTest, FaultsChooseByPathPrefixMethodAndCount) {
+  Json::Value faults = ParseJson(R"([
+      {"path": "/releases/3/*", "method": "GET", "times": 2, "status": 503},
+      {"path": "/releases/3/files/data/file.bin", "method": "HEAD", "status": 404}])");
+  service_.SetFaults(faults);
+  EXPECT_EQ(Get(kFile, {.head = true}).status, 404);  // the HEAD fault, GET faults do not count
+  EXPECT_EQ(Get(kFile).status, 503);
+  EXPECT_EQ(Get("releases/3/list.xml").status, 503);
+  EXPECT_EQ(Get(kFile).status, 200);  // the first fault is used up
+  EXPECT_EQ(Get(kFile, {.head = true}).status, 404);
+
+  // A changed file starts counting afresh; one that does not parse injects nothing.
+  faults[0]["times"] = 1;
+  service_.SetFaults(faults);
+  EXPECT_EQ(Get(kFile).status, 503);
+  EXPECT_EQ(Get(kFile).status, 200);
+  service_.SetFaults(Json::Value("not an array"));
+  EXPECT_EQ(Get(kFile, {.head = true}).status, 200);
+}
+
+TEST_F(UpdateServiceTest, ApiFaultsApplyBeforeTheSignatureIsLookedAt) {
+  service_.SetFaults(ParseJson(R"([{"path": "/rk-version/version/upgrade", "body": "<html>"}])"));
+  const Reply reply = Get("rk-version/version/upgrade?channel=official");  // unsigned
+  EXPECT_EQ(reply.status, 401);
+  EXPECT_EQ(reply.body, "<html>");
+}
+
+TEST_F(UpdateServiceTest, DataCollectionIsAcceptedAndRecorded) {
+  service_.ClearRequests();
+  const Reply reply = Get("log.gif?project=Mirvo&data=eyJhIjoxfQ%3D%3D&ext=123");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.headers.at("content-type"), "image/gif");
+  EXPECT_EQ(reply.body.substr(0, 6), "GIF89a");
+  const std::vector<Json::Value> recorded = service_.RequestsTo("/log.gif");
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0]["query"].asString(), "project=Mirvo&data=eyJhIjoxfQ%3D%3D&ext=123");
+}
+
+TEST_F(UpdateServiceTest, EveryRequestIsRecordedBeforeItIsAnswered) {
+  service_.ClearRequests();
+  Get("nothing/here", {.headers = {"X-Probe:1"}, .head = true});
+  Get("rk-version/version/upgrade?channel=a%20b");
+  const std::vector<Json::Value> recorded = service_.Requests();
+  ASSERT_EQ(recorded.size(), 2u);
+  EXPECT_EQ(recorded[0]["method"].asString(), "HEAD");
+  EXPECT_EQ(recorded[0]["path"].asString(), "/nothing/here");
+  EXPECT_EQ(recorded[0]["headers"]["X-Probe"].asString(), "1");
+  EXPECT_EQ(recorded[1]["path"].asString(), "/rk-version/version/upgrade");
+  EXPECT_EQ(recorded[1]["query"].asString(), "channel=a%20b");
+}
+
+// Support staff start it by hand: a wrong start says what is wrong.
+TEST(UpdateServiceCommandLine, RefusesBadStartsWithAMessage) {
+  kx_test::TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const std::string missing = (dir.path() / "missing.pem").string();
+  const Case cases[] = {
+      {{"--root", dir.path().string()}, "--cert, --key and --root are required"},
+      {{"--cert", missing, "--key", missing, "--root", dir.path().string()},
+       "cannot load the certificate"},
+      {{"--cert", missing, "--key", missing, "--root", missing}, "does not exist"},
+      {{"--port", "70000"}, "--port takes a number"},
+      {{"--bogus", "1"}, "unknown option --bogus"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::wstring> args = {
+        host::utf8_to_wide(std::string(KX_BIN_DIR) + "/update_service")};
+    for (const std::string& arg : c.args) args.push_back(host::utf8_to_wide(arg));
+    std::vector<std::wstring> wrapped = {L"/bin/sh", L"-c", L"\"$0\" \"$@\" 2>&1"};
+    wrapped.insert(wrapped.end(), args.begin(), args.end());
+    bool ended = false;
+    const std::string output = host::run_and_capture(
+        wrapped.front(), host::join_command_line(wrapped), L"", 10000, 1 << 16, ended);
+    EXPECT_TRUE(ended);
+    EXPECT_NE(output.find(c.message), std::string::npos) << output;
+  }
+}
+
+}  // namespace

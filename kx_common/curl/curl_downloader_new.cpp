@@ -12,6 +12,8 @@ namespace {
 
 constexpr int kSetupFailed = -999;
 constexpr long kConnectTimeoutSeconds = 10;
+// Larger receive blocks than libcurl's 16 KiB default: fewer callbacks and writes per file.
+constexpr long kReceiveBufferBytes = 100 * 1024;
 
 struct FileCloser {
   void operator()(FILE* file) const { std::fclose(file); }
@@ -146,6 +148,7 @@ int CurlDownloader::DownloadFile(const std::string& url, const std::wstring& pat
   status |= curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, write_to_file);
   status |= curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, file.get());
   status |= curl_easy_setopt(handle.get(), CURLOPT_FAILONERROR, 1L);
+  status |= curl_easy_setopt(handle.get(), CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   resume_byte_ = host::file_size(part);
   if (resume_byte_ > 0) {
     KX_LOG(LOG_LEVEL_ERROR, "resume_byte_ = %lld", static_cast<long long>(resume_byte_));

@@ -1,0 +1,221 @@
+// Evaluation of the update list: channel, entries, package rules, hot-update records and the
+// shortcut at an unchanged version. The lists are given as text; the installation is real.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher_core/test_engine.h"
+
+namespace kx_test {
+namespace {
+
+struct Entry {
+  std::string name;
+  std::string content;  // the file the entry describes; its MD5 and size go into the list
+  int type = 0;
+};
+
+std::string EntryXml(const Entry& e) {
+  return "<File><N>" + e.name + "</N><M>" + Md5Of(e.content) + "</M><URL>https://x.invalid/" +
+         e.name + "</URL><L>" + std::to_string(e.content.size()) + "</L><TP>" +
+         std::to_string(e.type) + "</TP></File>";
+}
+
+std::string ListXml(const std::vector<Entry>& packages, const std::vector<Entry>& files,
+                    const std::string& channel_attribute = " basechannel=\"TavrinOwe\"") {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><Update><ZipFiles>";
+  for (const Entry& e : packages) xml += EntryXml(e);
+  xml += "</ZipFiles><Product" + channel_attribute + ">";
+  for (const Entry& e : files) xml += EntryXml(e);
+  return xml + "</Product></Update>";
+}
+
+using Names = std::vector<std::string>;
+
+TEST(UpdateListTest, ChannelOfTheList) {
+  TempDir install;
+  TestEngine engine(install);
+  const struct {
+    std::string text;
+    bool accepted;
+  } cases[] = {
+      {"<U><Product basechannel=\"TavrinOwe\"/></U>", true},
+      {"<U><Product basechannel=\"tavrinowe\"/></U>", true},
+      {"<U><Product/></U>", true},
+      {"<U><Product basechannel=\"Other\"/></U>", false},
+      {"<U><ZipFiles/></U>", false},
+      {"not xml at all", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(engine.VerifyChannel(c.text), c.accepted) << c.text;
+}
+
+TEST(UpdateListTest, InvalidAndUnsafeEntriesAreDropped) {
+  TempDir install;
+  TestEngine engine(install);
+  const std::string good = "<M>AB</M><URL>https://x.invalid/f</URL><L>5</L>";
+  const std::string list =
+      "<U><Product>"
+      "<F><N>bin\\ok.dll</N>" +
+      good +
+      "</F>"
+      "<F><N>sub/ok2.dll</N>" +
+      good +
+      "<TP>1</TP></F>"
+      "<F><N>zero.dll</N><M>AB</M><URL>u</URL><L>0</L></F>"
+      "<F><N>nan.dll</N><M>AB</M><URL>u</URL><L>5x</L></F>"
+      "<F><N>neg.dll</N><M>AB</M><URL>u</URL><L>-5</L></F>"
+      "<F><N>tp.dll</N>" +
+      good +
+      "<TP>one</TP></F>"
+      "<F><N>tpempty.dll</N>" +
+      good +
+      "<TP></TP></F>"
+      "<F><N>nourl.dll</N><M>AB</M><L>5</L></F>"
+      "<F><N>nomd5.dll</N><URL>u</URL><L>5</L></F>"
+      "<F><N></N>" +
+      good +
+      "</F>"
+      "<F><N>/etc/passwd</N>" +
+      good +
+      "</F>"
+      "<F><N>\\abs.dll</N>" +
+      good +
+      "</F>"
+      "<F><N>..\\up.dll</N>" +
+      good +
+      "</F>"
+      "<F><N>a/../../up.dll</N>" +
+      good +
+      "</F>"
+      "<F><N>C:\\Windows\\x.dll</N>" +
+      good +
+      "</F>"
+      "</Product></U>";
+  EXPECT_EQ(engine.FormatUpdateList(list, "Product"), 0);
+  EXPECT_EQ(engine.FileNames(), (Names{"bin\\ok.dll", "sub/ok2.dll"}));
+  const UpdateItem& first = engine.FileList().front();
+  EXPECT_EQ(first.path, install.wpath() + L"/bin/ok.dll");
+  EXPECT_EQ(first.size, 5);
+  EXPECT_EQ(first.url, "https://x.invalid/f");
+  EXPECT_EQ(engine.FileList().back().type, 1);
+}
+
+TEST(UpdateListTest, SectionReaderResults) {
+  TempDir install;
+  TestEngine engine(install);
+  EXPECT_EQ(engine.FormatUpdateList("not xml", "Product"), 8);
+  EXPECT_EQ(engine.FormatUpdateList("<?xml version=\"1.0\"?>", "Product"), 8);
+  EXPECT_EQ(engine.FormatUpdateList("<U><Other/></U>", "Product"), 0);
+  // Only "Product" and nothing valid in it: nothing to do.
+  EXPECT_EQ(engine.FormatUpdateList("<U><Product><F><N>a</N></F></Product></U>"), 0);
+  EXPECT_TRUE(engine.FileList().empty());
+}
+
+// The launcher's settings put the third-party folder at the installation itself.
+Json::Value ShellSettings(const TempDir& install) {
+  Json::Value settings = TestEngine::DefaultSettings();
+  settings["third_party_path"] = install.path().string();
+  return settings;
+}
+
+TEST(UpdateListTest, FreshMachineFetchesOnlyTheProductPackage) {
+  TempDir install;
+  TestEngine engine(install, ShellSettings(install));
+  const Entry zip{"product.zip", std::string(1000, 'z')};
+  const std::string list =
+      ListXml({zip}, {{"launcher.exe", "new launcher"}, {"bin\\a.dll", "aaaa"}, {"b.dll", "bb"}});
+  install.Write("launcher.exe", "old launcher");  // the launcher alone is no installed product
+  EXPECT_EQ(engine.FormatUpdateList(list), 3);
+  EXPECT_EQ(engine.FileNames(), (Names{"product.zip"}));
+  EXPECT_EQ(engine.TotalBytes(), 1000);
+}
+
+TEST(UpdateListTest, InstalledProductFetchesChangedFilesOnly) {
+  TempDir install;
+  TestEngine engine(install, ShellSettings(install));
+  install.Write("bin/a.dll", "old a");
+  install.Write("b.dll", "bb");
+  install.Write("c.dll", "hot c");
+  const std::string list =
+      ListXml({{"product.zip", std::string(1000, 'z')}},
+              {{"bin\\a.dll", "aaaa"}, {"b.dll", "bb"}, {"c.dll", "cc"}, {"new\\d.dll", "ddddd"}});
+  // The main client put c.dll in place itself and recorded it.
+  engine.SetConfig(L"hot_update", L"c.dll", Md5Of("hot c"));
+  EXPECT_EQ(engine.FormatUpdateList(list), 3);
+  EXPECT_EQ(engine.FileNames(), (Names{"bin\\a.dll", "new\\d.dll"}));
+  EXPECT_EQ(engine.TotalBytes(), 4 + 5);
+  EXPECT_EQ(engine.Config(L"General", L"CustomModulePath"), "0");
+  EXPECT_TRUE(engine.IsHotUpdated(L"c.dll",
+                                  kx_common::other_helper::utf8_to_wide(
+                                      kx_common::other_helper::to_lower(Md5Of("hot c").c_str()))));
+  EXPECT_FALSE(engine.IsHotUpdated(L"c.dll", L"0123"));
+}
+
+TEST(UpdateListTest, WithoutThirdPartyFolderEverythingIsComparedInPlace) {
+  TempDir install;
+  TestEngine engine(install);
+  install.Write("b.dll", "bb");
+  const std::string list =
+      ListXml({{"product.zip", std::string(10, 'z')}, {"third_party.zip", "tp", 1}},
+              {{"a.dll", "aaaa"}, {"b.dll", "bb"}, {"t.dll", "ttt", 1}});
+  EXPECT_EQ(engine.FormatUpdateList(list), 3);
+  EXPECT_EQ(engine.FileNames(), (Names{"product.zip", "third_party.zip", "a.dll", "t.dll"}));
+  EXPECT_EQ(engine.TotalBytes(), 10 + 2 + 4 + 3);
+  EXPECT_EQ(engine.Config(L"General", L"CustomModulePath"), "1");
+}
+
+TEST(UpdateListTest, ThirdPartyPackageRules) {
+  const std::vector<Entry> packages{{"third_party.zip", std::string(50, 't'), 1}};
+  const std::vector<Entry> files{{"tp\\x.dll", "xx", 1}, {"tp\\y.dll", "yyy", 1}};
+  {
+    // None of the third-party files is there: only the package is fetched.
+    TempDir install;
+    TestEngine engine(install, ShellSettings(install));
+    EXPECT_EQ(engine.FormatUpdateList(ListXml(packages, files)), 3);
+    EXPECT_EQ(engine.FileNames(), (Names{"third_party.zip"}));
+  }
+  {
+    // One is there: the changed single files are fetched instead of the package.
+    TempDir install;
+    TestEngine engine(install, ShellSettings(install));
+    install.Write("tp/x.dll", "old");
+    EXPECT_EQ(engine.FormatUpdateList(ListXml(packages, files)), 3);
+    EXPECT_EQ(engine.FileNames(), (Names{"tp\\x.dll", "tp\\y.dll"}));
+  }
+  {
+    // A separate third-party folder with files in it: they are compared there.
+    TempDir install;
+    TempDir third_party;
+    Json::Value settings = TestEngine::DefaultSettings();
+    settings["third_party_path"] = third_party.path().string();
+    TestEngine engine(install, settings);
+    third_party.Write("tp/x.dll", "xx");
+    EXPECT_EQ(engine.FormatUpdateList(ListXml(packages, files)), 3);
+    EXPECT_EQ(engine.FileNames(), (Names{"tp\\y.dll"}));
+    EXPECT_EQ(engine.FileList().front().path, third_party.wpath() + L"/tp/y.dll");
+  }
+}
+
+TEST(UpdateListTest, UnchangedVersionVerifiesOnlyWhenAFileIsMissing) {
+  TempDir install;
+  TestEngine engine(install);
+  engine.SetSameVersion(true);
+  install.Write("a.dll", "differs");
+  install.Write("b.dll", "bb");
+  const std::string list = ListXml({{"product.zip", "zz"}}, {{"a.dll", "aaaa"}, {"b.dll", "bb"}});
+  // Every single file is there: no digest is taken, however the files differ.
+  EXPECT_EQ(engine.FormatUpdateList(list), 0);
+  EXPECT_EQ(engine.TotalBytes(), 0);
+  EXPECT_EQ(engine.Config(L"General", L"CustomModulePath"), "");
+
+  engine.ResetUpdate();
+  install.Write("a.dll", "aaaa");
+  std::filesystem::remove(install.path() / "b.dll");
+  EXPECT_EQ(engine.FormatUpdateList(list), 3);
+  EXPECT_EQ(engine.FileNames(), (Names{"product.zip", "b.dll"}));
+}
+
+}  // namespace
+}  // namespace kx_test

@@ -1,0 +1,232 @@
+// The download worker against the update service: a full update, reuse of staged files, the
+// first failure ending the run, wrong content, a failed copy, a stopped and a killed transfer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launcher_core/probe_install.h"
+#include "launcher_core/test_engine.h"
+
+namespace kx_test {
+namespace {
+
+Json::Value OneElementArray(const Json::Value& element) {
+  Json::Value array(Json::arrayValue);
+  array.append(element);
+  return array;
+}
+
+namespace fs = std::filesystem;
+
+constexpr char kChannel[] = "TavrinOwe";
+const std::string kBig(3 << 20, 'B');  // long enough to be caught in transfer
+
+class UpdateWorkerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    service_ = std::make_unique<UpdateService>();
+    ASSERT_TRUE(service_->Running());
+    TempDir release;
+    release.Write("bin/a.dll", "new a");
+    release.Write("big.dat", kBig);
+    release.Write("res/skin/c.png", "new c");
+    ASSERT_TRUE(service_->Publish({.files = release.path(), .version = 1142, .channel = kChannel}));
+    list_url_ = service_->BaseUrl() + "releases/1142/list.xml";
+  }
+  static void TearDownTestSuite() { service_.reset(); }
+
+  void SetUp() override {
+    service_->ClearFaults();
+    service_->ClearRequests();
+  }
+
+  // An installation that has the product at an older version: single files are updated.
+  static void InstallOldProduct(const ProbeInstall& probe) {
+    probe.dir().Write("bin/a.dll", "old a");
+    probe.dir().Write("big.dat", "old big");
+    probe.dir().Write("res/skin/c.png", "old c");
+  }
+  // GETs of a file of the release ("files/NAME") or of its package ("product.zip").
+  static std::vector<Json::Value> FileGets(const std::string& name) {
+    std::vector<Json::Value> gets;
+    for (const Json::Value& r : service_->RequestsTo("/releases/1142/" + name)) {
+      if (r["method"].asString() == "GET") gets.push_back(r);
+    }
+    return gets;
+  }
+  static void Fault(Json::Value fault) { service_->SetFaults(OneElementArray(fault)); }
+
+  static std::unique_ptr<UpdateService> service_;
+  static std::string list_url_;
+};
+
+std::unique_ptr<UpdateService> UpdateWorkerTest::service_;
+std::string UpdateWorkerTest::list_url_;
+
+TEST_F(UpdateWorkerTest, FreshInstallationGetsTheProductPackage) {
+  ProbeInstall probe(*service_);
+  const Json::Value result = probe.Run({"update", list_url_});
+  ASSERT_TRUE(result["started"].asBool());
+  const Json::Value& state = result["state"];
+  ASSERT_EQ(state["end_code"].asInt(), 1003) << state;
+  EXPECT_EQ(probe.dir().Read("bin/a.dll"), "new a");
+  EXPECT_EQ(probe.dir().Read("big.dat"), kBig);
+  EXPECT_EQ(probe.dir().Read("res/skin/c.png"), "new c");
+  EXPECT_EQ(FileGets("product.zip").size(), 1u);
+  EXPECT_TRUE(FileGets("files/big.dat").empty());
+
+  // The first notification is the start; progress counts the package's bytes; the end follows.
+  const Json::Value& notes = state["notifications"];
+  ASSERT_GE(notes.size(), 3u);
+  EXPECT_EQ(notes[0]["code"].asInt(), 1000);
+  EXPECT_EQ(notes[0]["now"].asInt64(), 0);
+  const int64_t package_size = fs::file_size(service_->Root() / "releases/1142/product.zip");
+  EXPECT_EQ(notes[notes.size() - 2]["total"].asInt64(), package_size);
+  EXPECT_EQ(notes[notes.size() - 2]["now"].asInt64(), package_size);
+  EXPECT_EQ(notes[notes.size() - 1]["code"].asInt(), 1003);
+  EXPECT_EQ(state["done_bytes"].asInt64(), package_size);
+  EXPECT_EQ(state["total_bytes"].asInt64(), package_size);
+
+  const std::string config = probe.dir().Read("config/config.ini");
+  for (const char* line : {"[Install]", "flag=1", "GrayState=0", "GrayUpdate=0"}) {
+    EXPECT_NE(config.find(line), std::string::npos) << line << " in " << config;
+  }
+}
+
+TEST_F(UpdateWorkerTest, ChangedFilesOnlyAndStagedFilesAreReused) {
+  ProbeInstall probe(*service_);
+  InstallOldProduct(probe);
+  probe.dir().Write("update/big.dat", kBig);  // staged by an earlier run
+  const Json::Value result = probe.Run({"update", list_url_});
+  const Json::Value& state = result["state"];
+  ASSERT_EQ(state["end_code"].asInt(), 1003) << state;
+  EXPECT_TRUE(FileGets("files/big.dat").empty());
+  EXPECT_EQ(FileGets("files/bin/a.dll").size(), 1u);
+  EXPECT_TRUE(FileGets("product.zip").empty());
+  EXPECT_EQ(probe.dir().Read("big.dat"), kBig);
+  EXPECT_EQ(probe.dir().Read("bin/a.dll"), "new a");
+  // The reused file's size is not counted as downloaded.
+  EXPECT_EQ(state["done_bytes"].asInt64(), 10);
+  EXPECT_EQ(state["total_bytes"].asInt64(), static_cast<int64_t>(10 + kBig.size()));
+}
+
+TEST_F(UpdateWorkerTest, FirstFailedDownloadEndsTheRun) {
+  ProbeInstall probe(*service_);
+  InstallOldProduct(probe);
+  Json::Value fault;
+  fault["path"] = "/releases/1142/files/*";
+  fault["method"] = "GET";
+  fault["status"] = 404;
+  Fault(fault);
+  const Json::Value state = probe.Run({"update", list_url_})["state"];
+  EXPECT_EQ(state["end_code"].asInt(), 1001);
+  EXPECT_EQ(state["error_desc"].asString(), "scene[1001]code[22]desc[]");
+  size_t gets = 0;
+  for (const Json::Value& r : service_->Requests()) {
+    gets += r["method"].asString() == "GET" &&
+            r["path"].asString().starts_with("/releases/1142/files/");
+  }
+  EXPECT_EQ(gets, 1u);
+  EXPECT_EQ(probe.dir().Read("bin/a.dll"), "old a");
+  EXPECT_EQ(probe.dir().Read("res/skin/c.png"), "old c");
+  EXPECT_EQ(probe.dir().Read("config/config.ini").find("[Install]"), std::string::npos);
+}
+
+TEST_F(UpdateWorkerTest, WrongContentIsNotInstalled) {
+  ProbeInstall probe(*service_);
+  InstallOldProduct(probe);
+  Json::Value fault;
+  fault["path"] = "/releases/1142/files/res/skin/c.png";
+  fault["body"] = "bad c";  // the announced size holds, the bytes do not
+  Fault(fault);
+  const Json::Value state = probe.Run({"update", list_url_})["state"];
+  EXPECT_EQ(state["end_code"].asInt(), 1001);
+  EXPECT_EQ(state["error_desc"].asString(), "scene[1001]code[-998]desc[]");
+  EXPECT_FALSE(fs::exists(probe.Path("update/res/skin/c.png")));
+  EXPECT_EQ(probe.dir().Read("res/skin/c.png"), "old c");
+  EXPECT_EQ(probe.dir().Read("bin/a.dll"), "old a");
+}
+
+TEST_F(UpdateWorkerTest, FailedCopyStopsTheInstallation) {
+  ProbeInstall probe(*service_);
+  InstallOldProduct(probe);
+  fs::remove(probe.Path("big.dat"));
+  fs::create_directories(probe.Path("big.dat/in_the_way"));
+  const Json::Value state = probe.Run({"update", list_url_})["state"];
+  EXPECT_EQ(state["end_code"].asInt(), 1001);
+  EXPECT_EQ(state["error_desc"].asString(), "scene[1001]code[5]desc[]");
+  EXPECT_EQ(probe.dir().Read("config/config.ini").find("[Install]"), std::string::npos);
+  // Entries before the failed one are in place, those after it are not.
+  std::ifstream in(service_->Root() / "releases/1142/list.xml");
+  const std::string list((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t failed_at = list.find("big.dat");
+  ASSERT_NE(failed_at, std::string::npos);
+  const struct {
+    const char* path;
+    const char* leaf;
+    const char* installed;
+  } others[] = {{"bin/a.dll", "a.dll", "new a"}, {"res/skin/c.png", "c.png", "new c"}};
+  for (const auto& other : others) {
+    const bool before = list.find(other.leaf) < failed_at;
+    EXPECT_EQ(probe.dir().Read(other.path) == other.installed, before) << other.path;
+  }
+}
+
+TEST_F(UpdateWorkerTest, ResetStopsARunningTransfer) {
+  ProbeInstall probe(*service_);
+  InstallOldProduct(probe);
+  Json::Value fault;
+  fault["path"] = "/releases/1142/files/big.dat";
+  fault["method"] = "GET";
+  fault["stall_at"] = 100000;
+  fault["stall_ms"] = 120000;
+  Fault(fault);
+  const Json::Value result = probe.Run({"stop", list_url_});
+  ASSERT_TRUE(result["started"].asBool());
+  // No hang on the stalled transfer, and the stop is no failure and no completion.
+  EXPECT_LT(result["reset_ms"].asInt64(), 5000);
+  for (const Json::Value& n : result["state"]["notifications"]) {
+    EXPECT_EQ(n["code"].asInt(), 1000);
+  }
+  EXPECT_EQ(probe.dir().Read("big.dat"), "old big");
+}
+
+TEST_F(UpdateWorkerTest, KilledTransferStartsAgainFromTheFirstByte) {
+  ProbeInstall probe(*service_);
+  InstallOldProduct(probe);
+  Json::Value fault;
+  fault["path"] = "/releases/1142/files/big.dat";
+  fault["method"] = "GET";
+  fault["stall_at"] = 100000;
+  fault["stall_ms"] = 120000;
+  Fault(fault);
+  const int pid = probe.Start({"update", list_url_});
+  ASSERT_GT(pid, 0);
+  const std::string part = probe.Path("update/big.dat.part");
+  for (int i = 0; i < 600 && !(fs::exists(part) && fs::file_size(part) > 0); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(fs::exists(part) && fs::file_size(part) > 0);
+  KillProgram(pid);
+  EXPECT_EQ(probe.dir().Read("big.dat"), "old big");
+
+  service_->ClearFaults();
+  service_->ClearRequests();
+  const Json::Value state = probe.Run({"update", list_url_})["state"];
+  ASSERT_EQ(state["end_code"].asInt(), 1003) << state;
+  const std::vector<Json::Value> gets = FileGets("files/big.dat");
+  ASSERT_EQ(gets.size(), 1u);
+  EXPECT_FALSE(gets[0]["headers"].isMember("Range")) << gets[0];
+  EXPECT_EQ(probe.dir().Read("big.dat"), kBig);
+  EXPECT_FALSE(fs::exists(part));
+}
+
+}  // namespace
+}  // namespace kx_test

@@ -1,0 +1,125 @@
+#include "kx_common/skin_manager.h"
+
+#include <json/json.h>
+
+#include <exception>
+#include <utility>
+
+#include "host/fs.h"
+#include "host/path.h"
+#include "host/profile.h"
+#include "kx_common/log/logger.h"
+#include "kx_common/net/http_client.h"
+#include "kx_common/net/json_text.h"
+#include "kx_common/net/service_config.h"
+#include "kx_common/other/other.h"
+
+namespace oh = kx_common::other_helper;
+
+SkinManager::SkinManager() : SkinManager(oh::get_exe_dir()) {}
+
+// The files are fixed below the program folder, so they are known even before Init: an empty path
+// must never reach a delete.
+SkinManager::SkinManager(std::wstring program_dir)
+    : program_dir_(std::move(program_dir)),
+      channel_file_(host::join(program_dir_, L"resources\\channelconfig.cfg")),
+      resource_dir_(host::join(program_dir_, L"res")),
+      logo_path_(host::join(resource_dir_, L"logo.ico")),
+      config_file_(host::join(program_dir_, L"config\\config.ini")) {}
+
+void SkinManager::Init(const std::string& settings, const std::wstring& display_name) {
+  namespace net = kx_common::net;
+  Json::Value root;
+  if (!net::parse_json(settings, root) || !root.isObject()) return;
+  product_type_ = net::json_string(root, "product_type");
+  app_id_ = net::json_string(root, "app_id");
+  channel_name_ = net::json_string(root, "channel_name");
+  busi_type_ = net::json_string(root, "busi_type");
+  req_channel_ = net::json_int(root, "req_channel");
+  version_ = net::json_int(root, "version");
+
+  display_name_ = display_name;
+  if (!host::is_directory(resource_dir_)) host::create_directories(resource_dir_);
+  logo_path_ = ResourcePath(L"logo.ico");
+  recorded_shortcut_name_ =
+      host::profile::read_string(channel_file_, L"shortcut", L"name", display_name_, kNameUnits);
+  ready_ = true;
+}
+
+bool SkinManager::LoadSkin() {
+  if (!ready_) return false;
+  try {
+    const std::string url = oh::string_format(
+        "%s?packageName=%s", ServiceConfig::Instance().ChannelPackageConfUrl().c_str(),
+        channel_name_.c_str());
+    const std::string headers = oh::string_format(
+        "%s\r\nversion:%d", ServiceConfig::Instance().BuildSignedHeaders(product_type_).c_str(),
+        version_);
+    std::string body;
+    kx_common::net::fetch_with_headers(url.c_str(), headers, body, kTimeoutSeconds);
+    KX_LOG(LOG_LEVEL_INFO, "LoadSkin recv[%s][%s]", headers.c_str(), body.c_str());
+    if (body.empty()) return true;
+    const ParseResult result = Parse(body);
+    if (result == ParseResult::kServed) {
+      DownloadUpdateSkin();
+      DownloadInstallSkin();
+    }
+    return result != ParseResult::kMalformed;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool SkinManager::ParseData(const std::string& body) {
+  return Parse(body) == ParseResult::kServed;
+}
+
+SkinManager::ParseResult SkinManager::Parse(const std::string& body) {
+  // Every answer replaces what an earlier one said: no address survives an unsuccessful parse.
+  update_url_.clear();
+  update_md5_.clear();
+  install_url_.clear();
+  install_md5_.clear();
+  shortcut_name_.clear();
+  tray_name_.clear();
+  ParseResult result = ParseResult::kRefused;
+  Json::Value root;
+  if (!kx_common::net::parse_json(body, root)) {
+    KX_LOG(LOG_LEVEL_ERROR, "parse data failed");
+  } else {
+    try {
+      result = ReadAnswer(root);
+    } catch (const std::exception&) {
+      // A member of an unexpected type (JsonCpp throws): such an answer changes nothing on disk.
+      return ParseResult::kMalformed;
+    }
+  }
+  if (update_url_.empty() && install_url_.empty()) {
+    DeleteSkinPackages();
+    DeleteLogo();
+  }
+  return result;
+}
+
+SkinManager::ParseResult SkinManager::ReadAnswer(const Json::Value& root) {
+  if (!root.isMember("success") || !root["success"].asBool()) {
+    KX_LOG(LOG_LEVEL_ERROR, "ret failed");
+    return ParseResult::kRefused;
+  }
+  if (!root.isMember("retData") || root["retData"].isNull()) return ParseResult::kRefused;
+  const Json::Value& data = root["retData"];
+  // Read everything before keeping anything, so a throw leaves the members empty.
+  std::string update_url = data.get("updateBagPath", "").asString();
+  std::string update_md5 = data.get("updateBagMd5", "").asString();
+  std::string install_url = data.get("installUninstallBagPath", "").asString();
+  std::string install_md5 = data.get("installUninstallBagMd5", "").asString();
+  std::wstring shortcut_name = oh::utf8_to_wide(data.get("shortcutName", "").asString());
+  std::wstring tray_name = oh::utf8_to_wide(data.get("trayName", "").asString());
+  update_url_ = std::move(update_url);
+  update_md5_ = std::move(update_md5);
+  install_url_ = std::move(install_url);
+  install_md5_ = std::move(install_md5);
+  shortcut_name_ = std::move(shortcut_name);
+  tray_name_ = std::move(tray_name);
+  return ParseResult::kServed;
+}

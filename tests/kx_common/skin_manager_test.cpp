@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -92,8 +93,10 @@ class SkinManagerTest : public kx_test::TransferTest {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(service_.PointInstallation(install_.path()));
     ServiceConfig::Instance().LoadFrom("2", install_.wpath());
-    setenv("XDG_DESKTOP_DIR", user_desktop_.path().c_str(), 1);
-    setenv("KX_PUBLIC_DESKTOP", public_desktop_.path().c_str(), 1);
+    fs::create_directories(user_desktop_);
+    fs::create_directories(public_desktop_);
+    setenv("XDG_DESKTOP_DIR", user_desktop_.c_str(), 1);
+    setenv("KX_PUBLIC_DESKTOP", public_desktop_.c_str(), 1);
     logger_.SetLevel(LOG_LEVEL_ALL);
     g_logger = &logger_;
   }
@@ -108,7 +111,7 @@ class SkinManagerTest : public kx_test::TransferTest {
     install_.Write("config/config.ini", std::string("[skin]\r\nlogo=") + kOldCopy + "\r\n");
     install_.Write("resources/channelconfig.cfg",
                    std::string("[shortcut]\r\nname=") + kOldName + "\r\n");
-    public_desktop_.Write(std::string(kOldName) + ".lnk", "an old link");
+    desktops_.Write(std::string("public/") + kOldName + ".lnk", "an old link");
   }
 
   // The branding step as the launcher runs it.
@@ -141,8 +144,11 @@ class SkinManagerTest : public kx_test::TransferTest {
   }
 
   kx_test::TempDir install_;
-  kx_test::TempDir user_desktop_;
-  kx_test::TempDir public_desktop_;
+  // Both desktops in one folder of the test's own, so that a name that steps out of one is still
+  // seen.
+  kx_test::TempDir desktops_;
+  const fs::path user_desktop_ = desktops_.path() / "user";
+  const fs::path public_desktop_ = desktops_.path() / "public";
   kx_test::TempDir logs_;
   Logger logger_{L"skin_test", logs_.wpath() + L"/skin_"};
 };
@@ -166,6 +172,10 @@ struct BrandingCase {
 };
 
 std::vector<BrandingCase> branding_cases() {
+  // The announced MD5 only decides whether to download: a package that does not match it is
+  // stored all the same.
+  Json::Value fresh = branding("频道A");
+  fresh["installUninstallBagMd5"] = md5_upper("something else");
   Json::Value md5_match = branding("频道A");
   md5_match["updateBagMd5"] = md5_upper(kOldEx);
   md5_match["installUninstallBagMd5"] = md5_upper(kOldUn);
@@ -178,9 +188,8 @@ std::vector<BrandingCase> branding_cases() {
     return faults;
   };
   return {
-      {"new packages are stored and the last one's logo is copied", branding("频道A"), kNewEx,
-       kNewUn, none, true, kNewEx, kNewUn, "un-logo", true, "un-logo", "频道A", 2,
-       "SkinManager::LoadSkin"},
+      {"new packages are stored and the last one's logo is copied", fresh, kNewEx, kNewUn, none,
+       true, kNewEx, kNewUn, "un-logo", true, "un-logo", "频道A", 2, "SkinManager::LoadSkin"},
       {"an MD5 equal in other case downloads nothing", md5_match, kNewEx, kNewUn, none, true,
        kOldEx, kOldUn, "old-logo", false, "old-logo", "频道A", 0, "LoadSkin recv["},
       {"NoSuchKey keeps the old update package", branding("频道A"), kNewEx, kNewUn,
@@ -217,12 +226,12 @@ TEST_F(SkinManagerTest, BrandingTable) {
     SCOPED_TRACE(c.name);
     for (const fs::path& dir :
          {install_.path() / "res", install_.path() / "config", install_.path() / "channel_packages",
-          public_desktop_.path(), user_desktop_.path()}) {
+          public_desktop_, user_desktop_}) {
       fs::remove_all(dir);
     }
     fs::remove_all(service_.Root() / "channel_packages");
     WriteEarlierRun();
-    user_desktop_.Write(c.link + ".lnk", "the user's own copy");
+    desktops_.Write("user/" + c.link + ".lnk", "the user's own copy");
     if (!c.answer.isNull()) {
       ASSERT_TRUE(service_.SetChannelPackage(kChannel, c.answer, c.skinex, c.skinun));
     }
@@ -256,7 +265,7 @@ TEST_F(SkinManagerTest, BrandingTable) {
                   service_.RequestsTo(kInstallPackagePath).size(),
               static_cast<size_t>(c.package_requests));
 
-    const fs::path link = public_desktop_.path() / (c.link + ".lnk");
+    const fs::path link = public_desktop_ / (c.link + ".lnk");
     const std::string info = kx_test::LnkInfo(link);
     EXPECT_EQ(kx_test::LnkField(info, "Local path"), oh::wide_to_utf8(host::exe_path())) << info;
     EXPECT_EQ(kx_test::LnkField(info, "Description"), c.link) << info;
@@ -264,12 +273,162 @@ TEST_F(SkinManagerTest, BrandingTable) {
         c.copy_after.empty() ? std::string() : (install_.path() / "res" / recorded).string();
     EXPECT_EQ(kx_test::LnkField(info, "Icon location"), icon) << info;
     if (c.link != kOldName) {
-      EXPECT_FALSE(fs::exists(public_desktop_.path() / (std::string(kOldName) + ".lnk")));
+      EXPECT_FALSE(fs::exists(public_desktop_ / (std::string(kOldName) + ".lnk")));
     }
-    EXPECT_FALSE(fs::exists(user_desktop_.path() / (c.link + ".lnk")));
+    EXPECT_FALSE(fs::exists(user_desktop_ / (c.link + ".lnk")));
     EXPECT_EQ(RecordedShortcut(), c.link);
     const std::string log = Log().substr(log_start);
     EXPECT_NE(log.find(c.log), std::string::npos) << log;
+  }
+}
+
+TEST_F(SkinManagerTest, NamesFromOutsideNeverLeaveTheirFolders) {
+  WriteEarlierRun();
+  // A recorded logo and a recorded shortcut that point out of their folders.
+  install_.Write("config/config.ini", "[skin]\r\nlogo=../victim.ico\r\n");
+  install_.Write("victim.ico", "not a logo");
+  install_.Write("resources/channelconfig.cfg", "[shortcut]\r\nname=../victim\r\n");
+  const fs::path outside_link = public_desktop_.parent_path() / "victim.lnk";
+  desktops_.Write("victim.lnk", "someone else's link");
+  kx_test::TempDir local;
+  const fs::path local_package = local.Write("skin.zip", kNewEx);
+  Json::Value data;
+  data["shortcutName"] = "../evil";
+  data["updateBagPath"] = "file://" + local_package.string();
+  data["installUninstallBagPath"] = Serve("not_a_zip.bin", kNotZip);
+  Json::Value answer;
+  answer["success"] = true;
+  answer["retData"] = data;
+  Json::Value faults(Json::arrayValue);
+  faults.append(fault(kConfPath, "body", answer.toStyledString()));
+  service_.SetFaults(faults);
+
+  EXPECT_TRUE(Brand());
+
+  EXPECT_EQ(Installed("res/skinex.zip"), kOldEx) << "a local file is no package address";
+  EXPECT_EQ(Installed("res/skinun.zip"), kNotZip);
+  EXPECT_EQ(Installed("res/logo.ico"), "");
+  EXPECT_EQ(Installed("victim.ico"), "not a logo");
+  EXPECT_EQ(Installed(std::string("res/") + kOldCopy), "old-logo") << "not the recorded logo";
+  EXPECT_FALSE(fs::exists(public_desktop_.parent_path() / "evil.lnk"));
+  EXPECT_TRUE(fs::exists(outside_link));
+  EXPECT_TRUE(fs::exists(public_desktop_ / (std::string(kDisplayNameUtf8) + ".lnk")));
+  EXPECT_EQ(RecordedShortcut(), kDisplayNameUtf8);
+  const std::string log = Log();
+  EXPECT_NE(log.find("refused package address[file://"), std::string::npos) << log;
+}
+
+TEST_F(SkinManagerTest, ShortcutsStayWithoutSettingsOrForProductTypeOne) {
+  WriteEarlierRun();
+  SkinManager unready(install_.wpath());
+  fs::remove_all(install_.path() / "res");
+  unready.Init("{not json", kDisplayName);
+  EXPECT_FALSE(unready.LoadSkin());
+  EXPECT_FALSE(unready.UpdateShortcut());
+  EXPECT_TRUE(service_.RequestsTo(kConfPath).empty());
+  EXPECT_FALSE(fs::exists(install_.path() / "res"));
+
+  Json::Value root;
+  root["product_type"] = "1";
+  SkinManager net_bar(install_.wpath());
+  net_bar.Init(root.toStyledString(), kDisplayName);
+  EXPECT_TRUE(net_bar.UpdateShortcut());
+
+  EXPECT_EQ(desktops_.Read(std::string("public/") + kOldName + ".lnk"), "an old link");
+  EXPECT_FALSE(fs::exists(public_desktop_ / (std::string(kDisplayNameUtf8) + ".lnk")));
+  EXPECT_EQ(RecordedShortcut(), kOldName);
+}
+
+TEST(IsFileMd5Match, DigestsCompareWithoutCase) {
+  kx_test::TempDir dir;
+  const std::wstring file = dir.Write("abc.zip", "abc").wstring();
+  const std::wstring missing = (dir.path() / "missing.zip").wstring();
+  const struct {
+    const std::wstring& path;
+    const char* md5;
+    bool match;
+  } cases[] = {
+      {file, "900150983cd24fb0d6963f7d28e17f72", true},
+      {file, "900150983CD24FB0D6963F7D28E17F72", true},
+      {file, "900150983cd24fb0d6963f7d28e17f73", false},
+      {file, "", false},
+      {missing, "d41d8cd98f00b204e9800998ecf8427e", false},
+      {missing, "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SkinManager::IsFileMd5Match(c.path, c.md5), c.match) << c.md5;
+  }
+}
+
+// Every entry below the destination, as relative names.
+std::vector<std::string> tree(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    names.push_back(fs::relative(entry.path(), folder).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ExtractZipEntries, MatchingEntriesStayInsideTheDestination) {
+  kx_test::TempDir dir;
+  const fs::path archive = dir.path() / "skin.zip";
+  const fs::path outside = dir.path() / "outside";
+  fs::create_directories(outside);
+  {
+    kx_test::ZipWriter zip(archive.string());
+    zip.Add("logo.ico", "logo");
+    zip.Add("icons/logo.ico", "nested");
+    zip.Add("readme.txt", "not asked for");
+    zip.Add("Logo.ICO", "other case");
+    zip.Add("../logo.ico", "parent");
+    zip.Add("a/../../logo.ico", "parent again");
+    zip.Add((outside / "logo.ico").string(), "absolute");
+    zip.Add("C:\\logo.ico", "drive");
+    zip.AddSymlink("link_logo.ico", "/etc/passwd");
+    ASSERT_TRUE(zip.Close());
+  }
+  const fs::path destination = dir.path() / "res";
+  dir.Write("res/logo.ico", "old");
+  // Replacing goes through a new file: another name of the old one keeps the old bytes.
+  fs::create_hard_link(destination / "logo.ico", dir.path() / "old_logo.ico");
+
+  EXPECT_TRUE(oh::extract_zip_entries(archive.wstring(), L"logo.ico", destination.wstring()));
+
+  EXPECT_EQ(tree(destination), (std::vector<std::string>{"icons", "icons/logo.ico", "logo.ico"}));
+  EXPECT_EQ(dir.Read("res/logo.ico"), "logo");
+  EXPECT_EQ(dir.Read("res/icons/logo.ico"), "nested");
+  EXPECT_EQ(dir.Read("old_logo.ico"), "old");
+  EXPECT_TRUE(tree(outside).empty());
+  EXPECT_EQ(tree(dir.path()),
+            (std::vector<std::string>{"old_logo.ico", "outside", "res", "res/icons",
+                                      "res/icons/logo.ico", "res/logo.ico", "skin.zip"}));
+}
+
+TEST(ExtractZipEntries, ResultSaysWhetherTheArchiveWasListed) {
+  kx_test::TempDir dir;
+  const std::string no_match = zip_bytes({{"readme.txt", "text"}});
+  const struct {
+    const char* name;
+    const std::string* bytes;  // null: no archive
+    bool listed;
+  } cases[] = {
+      {"no_match.zip", &no_match, true},
+      {"not_a_zip.zip", &kNotZip, false},
+      {"missing.zip", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    if (c.bytes != nullptr) dir.Write(c.name, *c.bytes);
+    const fs::path destination = dir.path() / (std::string(c.name) + ".out");
+    EXPECT_EQ(oh::extract_zip_entries((dir.path() / c.name).wstring(), L"logo.png",
+                                      destination.wstring()),
+              c.listed)
+        << c.name;
+    // The destination is made for an archive that could be listed, and stays empty here.
+    EXPECT_EQ(fs::is_directory(destination), c.listed) << c.name;
+    if (c.listed) {
+      EXPECT_TRUE(tree(destination).empty()) << c.name;
+    }
   }
 }
 

@@ -3,8 +3,10 @@
 // name, and removed while it runs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/process.h"
@@ -49,7 +51,13 @@ TEST_F(SelfReplaceTest, RenameLaunchStartsTheCopyWithTheRelaunchText) {
   ASSERT_EQ(ids.size(), 1u);
   EXPECT_EQ(ph::get_process_image_path(ids[0]), engine.UpdaterPath());
   // The text alone is the copy's command line: its first argument, no program name before it.
-  EXPECT_EQ(host::process_command_line(ids[0]), L"5F3A09BC");
+  // The kernel's record of the command line may lag just behind the start.
+  std::wstring command_line;
+  for (int i = 0; i < 200 && command_line.empty(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    command_line = host::process_command_line(ids[0]);
+  }
+  EXPECT_EQ(command_line, L"5F3A09BC");
   EXPECT_FALSE(engine.IsUpdaterRunning());
 
   // A second copy from the same file: now two are running.

@@ -1,6 +1,7 @@
 #include "support/update_service.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -102,7 +103,9 @@ bool UpdateService::Start() {
       L"--log",
       wide(dir_.path() / "requests.jsonl"),
       L"--faults",
-      wide(dir_.path() / "faults.json")};
+      wide(dir_.path() / "faults.json"),
+      L"--parent-pid",
+      std::to_wstring(getpid())};
   if (!host::start_process(args.front(), host::join_command_line(args), L"", pid_)) return false;
 
   const auto deadline =

@@ -2,13 +2,16 @@
 // staff. Usage and the releases folder layout: README.md.
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
+#include "host/process.h"
 #include "options.h"
 #include "service.h"
 
@@ -71,6 +74,13 @@ int main(int argc, char** argv) {
     return fail("cannot listen on " + std::string(kLoopback) + ":" + std::to_string(options.port));
   if (!options.port_file.empty() && !write_port_file(options.port_file, port)) {
     return fail("cannot write the port file " + options.port_file);
+  }
+  if (options.parent_pid != 0) {
+    std::thread([&server, parent = options.parent_pid] {
+      while (host::process_running(parent))
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      server.stop();
+    }).detach();
   }
   std::cout << "listening on https://" << kLoopback << ":" << port << "/" << std::endl;
   return server.listen_after_bind() ? 0 : fail("the server stopped");

@@ -14,7 +14,7 @@ namespace update_service {
 const char kUsage[] =
     "usage: update_service --cert FILE --key FILE --root DIR [--port N] [--port-file FILE]\n"
     "                      [--log FILE] [--faults FILE] [--app-id ID] [--busi-type TYPE]\n"
-    "                      [--secret-file FILE] [--time-window-ms N]\n";
+    "                      [--secret-file FILE] [--time-window-ms N] [--parent-pid PID]\n";
 
 namespace {
 
@@ -63,6 +63,11 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     } else if (name == "--time-window-ms") {
       if (!parse_number(value, options.time_window_ms) || options.time_window_ms < 0) {
         error = "--time-window-ms takes a number of milliseconds";
+        return false;
+      }
+    } else if (name == "--parent-pid") {
+      if (!parse_number(value, options.parent_pid)) {
+        error = "--parent-pid takes a process id";
         return false;
       }
     } else if (name == "--secret-file") {

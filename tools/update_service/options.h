@@ -19,6 +19,8 @@ struct Options {
   std::string busi_type;
   std::string secret;
   int64_t time_window_ms = 300000;
+  // The service ends when this process has gone (0: never), so a test that dies leaves none behind.
+  uint32_t parent_pid = 0;
 };
 
 extern const char kUsage[];

@@ -20,12 +20,10 @@ SkinManager::SkinManager() : SkinManager(oh::get_exe_dir()) {}
 
 // The files are fixed below the program folder, so they are known even before Init: an empty path
 // must never reach a delete.
-SkinManager::SkinManager(std::wstring program_dir)
-    : program_dir_(std::move(program_dir)),
-      channel_file_(host::join(program_dir_, L"resources\\channelconfig.cfg")),
-      resource_dir_(host::join(program_dir_, L"res")),
-      logo_path_(host::join(resource_dir_, L"logo.ico")),
-      config_file_(host::join(program_dir_, L"config\\config.ini")) {}
+SkinManager::SkinManager(const std::wstring& program_dir)
+    : channel_file_(host::join(program_dir, L"resources\\channelconfig.cfg")),
+      resource_dir_(host::join(program_dir, L"res")),
+      config_file_(host::join(program_dir, L"config\\config.ini")) {}
 
 void SkinManager::Init(const std::string& settings, const std::wstring& display_name) {
   namespace net = kx_common::net;

@@ -19,7 +19,7 @@ class SkinManager {
   // Files below the program's own folder.
   SkinManager();
   // Files below another installation folder.
-  explicit SkinManager(std::wstring program_dir);
+  explicit SkinManager(const std::wstring& program_dir);
 
   // settings: JSON with "product_type", "app_id", "channel_name", "busi_type", "req_channel" and
   // "version". A text that is not JSON leaves the manager unready: LoadSkin and UpdateShortcut
@@ -62,7 +62,6 @@ class SkinManager {
   // Profile values are read into buffers of this many units.
   static constexpr size_t kNameUnits = 256;
 
-  std::wstring program_dir_;
   bool ready_ = false;
 
   std::string product_type_;

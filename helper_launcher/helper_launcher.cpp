@@ -5,7 +5,9 @@
 #include "host/fs.h"
 #include "host/path.h"
 #include "kx_build_settings.h"
-#include "kx_common/log/logger.h"
+#include "kx_common/net/data_reporter.h"
+#include "kx_common/net/service_config.h"
+#include "kx_common/other/device_id.h"
 #include "kx_common/other/other.h"
 
 namespace oh = kx_common::other_helper;
@@ -27,29 +29,36 @@ std::string CoreWrapper::EngineSettings() const {
   return Json::writeString(writer, settings);
 }
 
+std::string CoreWrapper::SkinSettings() const {
+  Json::Value settings(Json::objectValue);
+  settings["version"] = kProtocolVersion;
+  settings["channel_name"] = oh::wide_to_ansi(GetChannelName());
+  settings["busi_type"] = kx_build::kBusiType2;
+  settings["req_channel"] = 3;
+  settings["app_id"] = kx_build::kAppId2;
+  settings["product_type"] = "2";
+  Json::StreamWriterBuilder writer;
+  writer["emitUTF8"] = true;
+  return Json::writeString(writer, settings);
+}
+
 bool CoreWrapper::Prepare() {
   const std::wstring exe_dir = oh::get_exe_dir();
   const std::string settings = EngineSettings();
   launcher_version_ = oh::get_product_version(host::join(exe_dir, L"launcher.exe"));
+  const std::string channel = oh::wide_to_ansi(GetChannelName());
+  const std::string user_id = GetChannelUserId();
+  const std::string device_id = oh::get_device_id();
+  DataReporter::Instance().Init(ServiceConfig::Instance().DataReportUrl().c_str(), kProtocolVersion,
+                                device_id.c_str(), user_id.c_str(), "2", nullptr, channel.c_str(),
+                                kx_build::kAppId2);
   skin_name_ = L"tvad";
   Init(settings);
+  ApplyHotUpdate();
   ParseCmd();
   WriteChannelVersion();
   const std::wstring res = host::join(exe_dir, L"res");
   host::create_directories(res);
   skin_zip_path_ = host::join(res, L"skinex.zip");
   return true;
-}
-
-bool CoreWrapper::Run(void* /*instance*/) {
-  if (launch_mode_ == 0) {
-    // Nothing to update until the engine's update check is wired in.
-    host::delete_file(updater_path_);
-    if (LaunchMainExe()) return false;
-    launch_mode_ = 3;
-  }
-  KX_LOG(LOG_LEVEL_INFO, "SetUIMode[launch_mode=%d][update_type=%d]", launch_mode_, update_type_);
-  // The window is not part of this build yet: the run ends here.
-  KX_LOG(LOG_LEVEL_INFO, "no window in this build; ending");
-  return false;
 }

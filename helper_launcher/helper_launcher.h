@@ -2,10 +2,18 @@
 // and handing over to the updater copy, and starts the client with its command line.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "launcher_core/launcher_core.h"
+
+// What the shell hands the window: the worker's notifications with the byte counts to show.
+class UpdateView {
+ public:
+  virtual ~UpdateView() = default;
+  virtual void OnProgress(int code, int64_t total, int64_t now) = 0;
+};
 
 class CoreWrapper : public LauncherCoreWrapper {
  public:
@@ -14,6 +22,12 @@ class CoreWrapper : public LauncherCoreWrapper {
   bool Prepare();
   bool Run(void* instance);
   int GetLaunchMode() const { return launch_mode_; }
+  void OnUpdateNotify(int code, int64_t total, int64_t now, int64_t speed) override;
+
+  // Analytics reports (helper_launcher/run_flow.cpp).
+  void ReportError();
+  void ReportScene(int scene, int code);
+  void ReportRelaunched();
 
   // Command line (helper_launcher/command_line.cpp).
   void ParseCmd();
@@ -32,9 +46,20 @@ class CoreWrapper : public LauncherCoreWrapper {
   bool IsAnotherInstance();
   bool CloseMainExe();
 
+ protected:
+  // Branding and hot updates of a launcher start (helper_launcher/branding.cpp, hot_update.cpp).
+  void ApplyChannelBranding();
+  void SetClientSkin();
+  void ApplyHotUpdate();
+
+  std::shared_ptr<UpdateView> window_;
+
  private:
   std::wstring ChannelConfigPath() const;
   std::string EngineSettings() const;
+  std::string SkinSettings() const;
+  // Starts the client; on failure the run goes on to the launch-failed page with scene 1002.
+  bool StartClientOrFail();
 
   int launch_mode_ = 0;
   int update_type_ = 0;

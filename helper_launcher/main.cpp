@@ -6,6 +6,7 @@
 #include "helper_launcher/helper_launcher.h"
 #include "host/process.h"
 #include "kx_common/log/logger.h"
+#include "kx_common/net/curl_setup.h"
 #include "kx_common/net/service_config.h"
 #include "kx_common/process/process_helper.h"
 
@@ -31,6 +32,7 @@ void StopClientWithoutService() {
 int main(int argc, char** argv) {
   host::set_program_args(argc, argv);
   ServiceConfig::Instance().Load("2");
+  kx_common::net::global_init();
   kx_common::other_helper::enable_file_log(ServiceConfig::Instance().Environment() > 0, nullptr,
                                            false);
   StopClientWithoutService();

@@ -1,0 +1,175 @@
+// The decisions of a launcher start, end to end: the built launcher.exe in a temporary
+// installation pointed at the local update service over HTTPS.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <thread>
+
+#include "kx_build_settings.h"
+#include "kx_common/other/other.h"
+#include "support/test_install.h"
+#include "support/update_service.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace oh = kx_common::other_helper;
+using kx_test::TestInstall;
+using kx_test::UpdateService;
+
+constexpr char kChannel[] = "TavrinOwe";
+constexpr char kCheckPath[] = "/rk-version/version/upgrade";
+
+bool WaitFor(const std::function<bool()>& done, int timeout_ms = 20000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+class RunFlow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(service_.Running());
+    ASSERT_TRUE(service_.PointInstallation(install_.Path("")));
+    install_.Write("client_lifetime_ms", "2000");
+    // What the launcher installs is its own files plus the client: a release of the same
+    // version with the same files is current.
+    fs::create_directories(release_.path() / "data");
+    release_.Write("data/readme.txt", "release notes 1141\n");
+    install_.Write("data/readme.txt", "release notes 1141\n");
+  }
+
+  void PublishUpdate(int is_update) {
+    release_.Write("data/readme.txt", "release notes 1142\n");
+    release_.Write("data/new_feature.dat", std::string(5000, 'x'));
+    ASSERT_TRUE(service_.Publish({.files = release_.path(),
+                                  .version = 1142,
+                                  .channel = kChannel,
+                                  .is_update = is_update,
+                                  .content = "新版本说明"}));
+  }
+
+  // The JSON the launcher handed to its updater copy, read back from the copy's own log.
+  Json::Value RelaunchJson() const {
+    std::string log = install_.Log();
+    std::smatch m;
+    if (!std::regex_search(log, m, std::regex(R"(\[__update__\][^\n]*\] cmd = ([0-9A-F]+))"))) {
+      return Json::Value();
+    }
+    std::string json = oh::decrypt_text(m[1].str(), kx_build::kCmdLineKey);
+    Json::Value root;
+    std::istringstream in(json);
+    Json::parseFromStream(Json::CharReaderBuilder(), in, &root, nullptr);
+    return root;
+  }
+
+  UpdateService service_;
+  TestInstall install_;
+  kx_test::TempDir release_;
+};
+
+TEST_F(RunFlow, CurrentInstallationStartsTheClientAndNothingElse) {
+  ASSERT_TRUE(service_.Publish(
+      {.files = release_.path(), .version = 1141, .channel = kChannel, .is_update = 0}));
+  EXPECT_EQ(install_.RunLauncher(), 0);
+  ASSERT_TRUE(WaitFor([&] { return install_.ClientStarts().size() == 1; }));
+  EXPECT_FALSE(fs::exists(install_.Path("__update__.exe")));
+  EXPECT_EQ(service_.RequestsTo(kCheckPath).size(), 1u);
+  EXPECT_EQ(install_.Log().find("SetUIMode"), std::string::npos);
+}
+
+TEST_F(RunFlow, PublishedUpdateHandsOverToTheUpdaterCopy) {
+  PublishUpdate(1);
+  EXPECT_EQ(install_.RunLauncher(), 0);
+  ASSERT_TRUE(WaitFor([&] {
+    return install_.Log().find("[__update__]") != std::string::npos &&
+           install_.Log().find("SetUIMode[launch_mode=1]") != std::string::npos;
+  }));
+  EXPECT_TRUE(install_.ClientStarts().empty()) << "the updater copy runs the update first";
+
+  Json::Value handed = RelaunchJson();
+  ASSERT_TRUE(handed.isObject());
+  EXPECT_EQ(handed["update_type"].asInt(), 3);
+  EXPECT_EQ(handed["update_content"].asString(), "新版本说明");
+  EXPECT_EQ(handed["is_gray_update"].asInt(), 0);
+  EXPECT_NE(handed["xml_url"].asString().find(service_.BaseUrl()), std::string::npos);
+  EXPECT_EQ(handed.size(), 4u);
+  // The updater copy does no branding: one channel-package request, the launcher's.
+  EXPECT_EQ(service_.RequestsTo("/rk-assist/channelPackageConf/getChannelPackageConf").size(), 1u);
+}
+
+TEST_F(RunFlow, FormalUpdateWithInstallFlagAsksForReleaseNotesPage) {
+  install_.Write("Config/Config.ini", "[Install]\r\nflag=1\r\n");
+  PublishUpdate(1);
+  EXPECT_EQ(install_.RunLauncher(), 0);
+  ASSERT_TRUE(WaitFor([&] { return RelaunchJson().isObject(); }));
+  EXPECT_EQ(RelaunchJson()["update_type"].asInt(), 1);
+}
+
+// Failures of the check are reported and the client is started anyway.
+TEST_F(RunFlow, FailedChecksStillStartTheClient) {
+  PublishUpdate(1);
+  struct Case {
+    const char* name;
+    Json::Value fault;
+    int type;
+  };
+  auto fault = [](const char* path, const char* key, Json::Value value) {
+    Json::Value f(Json::objectValue);
+    f["path"] = path;
+    f[key] = value;
+    return f;
+  };
+  const Case cases[] = {
+      {"check answer not JSON", fault(kCheckPath, "body", "<html>busy</html>"), 7},
+      {"list download fails", fault("/releases/*", "drop_after", 0), 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestInstall install;
+    ASSERT_TRUE(service_.PointInstallation(install.Path("")));
+    install.Write("client_lifetime_ms", "2000");
+    Json::Value faults(Json::arrayValue);
+    faults.append(c.fault);
+    service_.SetFaults(faults);
+    EXPECT_EQ(install.RunLauncher(), 0);
+    ASSERT_TRUE(WaitFor([&] { return install.ClientStarts().size() == 1; }));
+    std::string expected = "SetUIMode[launch_mode=0][update_type=" + std::to_string(c.type) + "]";
+    EXPECT_NE(install.Log().find(expected), std::string::npos) << install.Log();
+    EXPECT_FALSE(fs::exists(install.Path("__update__.exe")));
+  }
+  service_.ClearFaults();
+}
+
+// The status code is not examined: only a transfer that fails twice is a failed check.
+TEST_F(RunFlow, UnreachableServiceRetriesOnceThenStartsTheClient) {
+  Json::Value faults(Json::arrayValue);
+  Json::Value f(Json::objectValue);
+  f["path"] = kCheckPath;
+  f["drop_after"] = 0;
+  faults.append(f);
+  service_.SetFaults(faults);
+  EXPECT_EQ(install_.RunLauncher(), 0);
+  ASSERT_TRUE(WaitFor([&] { return install_.ClientStarts().size() == 1; }));
+  EXPECT_EQ(service_.RequestsTo(kCheckPath).size(), 2u) << install_.Log();
+  EXPECT_NE(install_.Log().find("InitUpdate ERROR: "), std::string::npos);
+  EXPECT_NE(install_.Log().find("SetUIMode[launch_mode=0][update_type=5]"), std::string::npos);
+}
+
+TEST_F(RunFlow, ClientThatCannotStartLeadsToTheLaunchFailedMode) {
+  ASSERT_TRUE(service_.Publish(
+      {.files = release_.path(), .version = 1141, .channel = kChannel, .is_update = 0}));
+  fs::remove(install_.Path("TavrinAide.exe"));
+  EXPECT_EQ(install_.RunLauncher(), 0);
+  EXPECT_NE(install_.Log().find("launch core exe error"), std::string::npos);
+  EXPECT_NE(install_.Log().find("SetUIMode[launch_mode=3][update_type=0]"), std::string::npos);
+}
+
+}  // namespace

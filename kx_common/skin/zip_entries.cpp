@@ -66,13 +66,13 @@ void extract_entry(zip_t* archive, zip_uint64_t index, const std::wstring& name_
 bool extract_zip_entries(const std::wstring& archive, const std::wstring& name_part,
                          const std::wstring& destination) {
   if (!host::is_regular_file(archive)) return false;
+  if (!host::is_directory(destination)) host::create_directories(destination);
   int error = 0;
   std::unique_ptr<zip_t, ArchiveCloser> zip(
       zip_open(host::native_path(archive).c_str(), ZIP_RDONLY, &error));
   if (!zip) return false;
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   if (count < 0) return false;
-  if (!host::is_directory(destination)) host::create_directories(destination);
   for (zip_int64_t i = 0; i < count; ++i) {
     extract_entry(zip.get(), static_cast<zip_uint64_t>(i), name_part, destination);
   }

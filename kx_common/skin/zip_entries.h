@@ -5,12 +5,12 @@
 
 namespace kx_common::other_helper {
 
-// Extracts every entry whose stored name contains name_part (case-sensitive) below destination
-// (created when missing), under its stored name, replacing existing files through a temporary
-// file and a rename. Entry names are outside input: absolute names, drive letters and ".."
-// components are skipped, as are symbolic links and entries that fail their CRC; one failed
-// entry does not stop the others. False when the archive is missing, cannot be opened or gives
-// no entry count; true once it was listed, whether or not an entry matched.
+// Extracts every entry whose stored name contains name_part (case-sensitive; "" matches every
+// entry) below destination (created when the archive exists), under its stored name, replacing
+// existing files through a temporary file and a rename. Entry names are outside input: absolute
+// names, drive letters and ".." components are skipped, as are symbolic links and entries that fail
+// their CRC; one failed entry does not stop the others. False when the archive is missing, cannot
+// be opened or gives no entry count; true once it was listed, whether or not an entry matched.
 bool extract_zip_entries(const std::wstring& archive, const std::wstring& name_part,
                          const std::wstring& destination);
 

@@ -407,27 +407,30 @@ TEST(ExtractZipEntries, MatchingEntriesStayInsideTheDestination) {
 
 TEST(ExtractZipEntries, ResultSaysWhetherTheArchiveWasListed) {
   kx_test::TempDir dir;
-  const std::string no_match = zip_bytes({{"readme.txt", "text"}});
+  const std::string readme = zip_bytes({{"readme.txt", "text"}});
   const struct {
     const char* name;
     const std::string* bytes;  // null: no archive
+    const wchar_t* name_part;
     bool listed;
+    std::vector<std::string> extracted;
   } cases[] = {
-      {"no_match.zip", &no_match, true},
-      {"not_a_zip.zip", &kNotZip, false},
-      {"missing.zip", nullptr, false},
+      {"no_match.zip", &readme, L"logo.png", true, {}},
+      {"every_entry.zip", &readme, L"", true, {"readme.txt"}},
+      {"not_a_zip.zip", &kNotZip, L"", false, {}},
+      {"missing.zip", nullptr, L"", false, {}},
   };
   for (const auto& c : cases) {
     if (c.bytes != nullptr) dir.Write(c.name, *c.bytes);
     const fs::path destination = dir.path() / (std::string(c.name) + ".out");
-    EXPECT_EQ(oh::extract_zip_entries((dir.path() / c.name).wstring(), L"logo.png",
+    EXPECT_EQ(oh::extract_zip_entries((dir.path() / c.name).wstring(), c.name_part,
                                       destination.wstring()),
               c.listed)
         << c.name;
-    // The destination is made for an archive that could be listed, and stays empty here.
-    EXPECT_EQ(fs::is_directory(destination), c.listed) << c.name;
-    if (c.listed) {
-      EXPECT_TRUE(tree(destination).empty()) << c.name;
+    // The destination is made for an archive that exists.
+    ASSERT_EQ(fs::is_directory(destination), c.bytes != nullptr) << c.name;
+    if (c.bytes != nullptr) {
+      EXPECT_EQ(tree(destination), c.extracted) << c.name;
     }
   }
 }

@@ -25,8 +25,9 @@ void CoreWrapper::ApplyHotUpdate() {
     std::wstring md5 = oh::get_file_md5_upper(staged);
     if (md5.empty() || !host::equal_no_case(record, md5)) continue;
     // Names on disk decide the target: one that would leave the installation stays put.
+    if (staged.size() <= staging.size() + 1) continue;
     std::wstring relative =
-        host::sanitize_relative(std::wstring_view(staged).substr(staging.size()));
+        host::sanitize_relative(std::wstring_view(staged).substr(staging.size() + 1));
     if (relative.empty()) continue;
     host::copy_file_replace(staged, host::join(exe_dir, relative));
     host::delete_file(staged);

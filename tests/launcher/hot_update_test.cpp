@@ -1,0 +1,47 @@
+// Files that the main client staged in update/hot_update/ are put in place at the next launcher
+// start when their [hot_update] record matches their MD5.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "kx_common/other/other.h"
+#include "support/test_install.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace oh = kx_common::other_helper;
+
+std::string Md5Of(const std::string& text) {
+  return oh::md5_hex(text.c_str());
+}
+
+TEST(HotUpdate, MatchingRecordsAreInstalledOthersStay) {
+  kx_test::TestInstall install;
+  install.Write("plugins/old.dll", "old plugin");
+  install.Write("update/hot_update/core.dat", "new core");
+  install.Write("update/hot_update/plugins/old.dll", "new plugin");
+  install.Write("update/hot_update/tampered.dat", "not what was recorded");
+  install.Write("update/hot_update/nofolder/x.dat", "lost");
+  install.Write("Config/Config.ini",
+                "[hot_update]\r\ncore.dat=" + oh::to_lower(Md5Of("new core").c_str()) +
+                    "\r\nold.dll=" + Md5Of("new plugin") + "\r\ntampered.dat=" +
+                    Md5Of("recorded content") + "\r\nx.dat=" + Md5Of("lost") + "\r\n");
+
+  EXPECT_EQ(install.RunLauncher(), 0);
+
+  EXPECT_EQ(install.Read("core.dat"), "new core") << "MD5 compares without case";
+  EXPECT_EQ(install.Read("plugins/old.dll"), "new plugin") << "subfolders keep their place";
+  EXPECT_FALSE(fs::exists(install.Path("update/hot_update/core.dat")));
+  EXPECT_FALSE(fs::exists(install.Path("update/hot_update/plugins/old.dll")));
+
+  EXPECT_EQ(install.Read("update/hot_update/tampered.dat"), "not what was recorded");
+  EXPECT_FALSE(fs::exists(install.Path("tampered.dat")));
+
+  // A target folder that does not exist makes the copy fail, and the staged file is gone.
+  EXPECT_FALSE(fs::exists(install.Path("nofolder/x.dat")));
+  EXPECT_FALSE(fs::exists(install.Path("update/hot_update/nofolder/x.dat")));
+}
+
+}  // namespace

@@ -50,6 +50,9 @@ set(KX_USER_INFO_KEY "PLACEHOLDER-USERINFO-KEY-32CHARS" CACHE STRING
 set(KX_LAUNCH_PROOF_WORD "PLACEHOLDER-PROOF-WORD" CACHE STRING
     "Prefix word of the launch proof that the main client checks")
 
+set(KX_REPORT_CHECK_KEY "Mv3Rk8Tq1Zw6Hn4B" CACHE STRING
+    "Key of the check value of data-collection requests, shared with that service (16 characters)")
+
 set(KX_WEB_SITE_URL "https://www.example.invalid/" CACHE STRING "Product web site")
 set(KX_CUSTOMER_SERVICE_BASE "https://support.example.invalid/customer" CACHE STRING
     "Customer-service page without its query")
@@ -82,7 +85,8 @@ endforeach()
 foreach(setting "KX_APP_ID_1;20" "KX_BUSI_TYPE_1;20" "KX_APP_ID_2;19" "KX_BUSI_TYPE_2;18"
                 "KX_APP_ID_3;20" "KX_BUSI_TYPE_3;20" "KX_APP_ID_4;20" "KX_BUSI_TYPE_4;19"
                 "KX_APP_ID_5;15" "KX_BUSI_TYPE_5;15" "KX_APP_ID_D;19" "KX_BUSI_TYPE_D;18"
-                "KX_SIGN_SECRET;32" "KX_CMDLINE_KEY;6" "KX_USER_INFO_KEY;32")
+                "KX_SIGN_SECRET;32" "KX_CMDLINE_KEY;6" "KX_USER_INFO_KEY;32"
+                "KX_REPORT_CHECK_KEY;16")
   list(GET setting 0 name)
   list(GET setting 1 length)
   kx_check_setting(${name} "^${kx_ascii}+$")

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "kx_common/skin/zip_entries.h"
+#include "kx_common/other/zip_entries.h"
 
 namespace Json {
 class Value;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "kx_build_settings.h"
 #include "kx_common/net/http_client.h"
 #include "kx_common/other/other.h"
 
@@ -19,7 +20,7 @@ std::string text_of(const char* text) {
 }  // namespace
 
 std::string report_request_url(const std::string& report_url, const std::string& event) {
-  const std::string check_text = event + kReportCheckKey;
+  const std::string check_text = event + kx_build::kReportCheckKey;
   const std::string ext = std::to_string(other_helper::text_crc32(check_text.c_str()));
   const std::string data = url_escape(other_helper::base64_encode(event));
   return report_url + "&data=" + data + "&ext=" + ext;

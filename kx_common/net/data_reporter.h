@@ -9,12 +9,10 @@
 
 namespace kx_common::net {
 
-// Shared with the data-collection service, which recomputes "ext" with it.
-inline constexpr char kReportCheckKey[] = "Mv3Rk8Tq1Zw6Hn4B";
-
 // The request that carries one event: report_url (which has its query already), then "&data="
 // with the event's base64 text, percent-encoded, and "&ext=" with the unsigned decimal CRC-32
-// of the event text followed by kReportCheckKey.
+// of the event text followed by the build's report check key, which the data-collection service
+// shares.
 std::string report_request_url(const std::string& report_url, const std::string& event);
 
 // Sends the events in queue order, one request each (5 s limit, result ignored), with a pause

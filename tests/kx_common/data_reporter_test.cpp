@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+
 #include <zlib.h>
+#include "kx_build_settings.h"
 
 #include <chrono>
 #include <map>
@@ -39,7 +41,7 @@ std::string percent_decoded(const std::string& text) {
 }
 
 std::string expected_ext(const std::string& event) {
-  const std::string checked = event + net::kReportCheckKey;
+  const std::string checked = event + kx_build::kReportCheckKey;
   return std::to_string(
       crc32(0L, reinterpret_cast<const Bytef*>(checked.data()), static_cast<uInt>(checked.size())));
 }

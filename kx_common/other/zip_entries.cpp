@@ -1,4 +1,4 @@
-#include "kx_common/skin/zip_entries.h"
+#include "kx_common/other/zip_entries.h"
 
 #include <zip.h>
 
@@ -34,6 +34,10 @@ bool is_symlink(zip_t* archive, zip_uint64_t index) {
 bool read_entry(zip_t* archive, zip_uint64_t index, std::string& bytes) {
   std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, index, 0));
   if (!entry) return false;
+  zip_stat_t stat;
+  if (zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+    bytes.reserve(stat.size);
+  }
   char buffer[1 << 16];
   for (;;) {
     const zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);

@@ -7,7 +7,7 @@
 #include "host/text.h"
 #include "kx_common/log/logger.h"
 #include "kx_common/other/other.h"
-#include "kx_common/skin/zip_entries.h"
+#include "kx_common/other/zip_entries.h"
 #include "kx_common/skin_manager.h"
 
 namespace oh = kx_common::other_helper;

@@ -1,5 +1,7 @@
 #include "host/fs.h"
 
+#include "host/kernel_files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,21 +152,7 @@ bool read_file(std::wstring_view path, std::string& bytes) {
   bytes.clear();
   const std::string native = native_path(path);
   if (native.empty()) return false;
-  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[1 << 16];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return ok;
+  return read_kernel_file(native, bytes);
 }
 
 bool write_file(std::wstring_view path, std::string_view bytes) {

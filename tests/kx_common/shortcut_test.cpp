@@ -1,36 +1,19 @@
 // Desktop shortcuts: real .lnk files, read back with lnkinfo and at the format's header offsets.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "kx_common/other/other.h"
+#include "support/lnk_info.h"
 #include "support/temp_dir.h"
 
 namespace oh = kx_common::other_helper;
 
 namespace {
 
-std::string lnkinfo(const std::filesystem::path& link) {
-  const std::string command = "lnkinfo '" + link.string() + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {};
-  std::string output;
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  pclose(pipe);
-  return output;
-}
-
-// lnkinfo prints "Name<tabs>: value" lines; "" when the line is absent.
-std::string field(const std::string& info, const std::string& name) {
-  const size_t at = info.find("\t" + name + "\t");
-  if (at == std::string::npos) return {};
-  const size_t begin = info.find(": ", at) + 2;
-  return info.substr(begin, info.find('\n', begin) - begin);
-}
+using kx_test::LnkField;
+using kx_test::LnkInfo;
 
 unsigned little_endian(const std::string& bytes, size_t offset, size_t width) {
   unsigned value = 0;
@@ -46,13 +29,13 @@ TEST(CreateShortcut, EveryGivenFieldIsInTheLink) {
   EXPECT_TRUE(oh::create_shortcut(L"/opt/game/launcher.exe", dir.wpath().c_str(), L"\u6e38\u620f",
                                   L"--from=desktop", L"/opt/game/work", L"Start the game", 0x0647,
                                   7, L"/opt/game/resources/logo.ico"));
-  const std::string info = lnkinfo(dir.path() / "\u6e38\u620f.lnk");
-  EXPECT_EQ(field(info, "Local path"), "/opt/game/launcher.exe") << info;
-  EXPECT_EQ(field(info, "Working directory"), "/opt/game/work");
-  EXPECT_EQ(field(info, "Command line arguments"), "--from=desktop");
-  EXPECT_EQ(field(info, "Description"), "Start the game");
-  EXPECT_EQ(field(info, "Icon location"), "/opt/game/resources/logo.ico");
-  EXPECT_EQ(field(info, "Icon index"), "0");
+  const std::string info = LnkInfo(dir.path() / "\u6e38\u620f.lnk");
+  EXPECT_EQ(LnkField(info, "Local path"), "/opt/game/launcher.exe") << info;
+  EXPECT_EQ(LnkField(info, "Working directory"), "/opt/game/work");
+  EXPECT_EQ(LnkField(info, "Command line arguments"), "--from=desktop");
+  EXPECT_EQ(LnkField(info, "Description"), "Start the game");
+  EXPECT_EQ(LnkField(info, "Icon location"), "/opt/game/resources/logo.ico");
+  EXPECT_EQ(LnkField(info, "Icon index"), "0");
   // lnkinfo does not show these two; the header keeps them at fixed offsets.
   const std::string bytes = dir.Read("\u6e38\u620f.lnk");
   ASSERT_GE(bytes.size(), 0x4Cu);
@@ -74,12 +57,12 @@ TEST(CreateShortcut, DefaultNameAndWorkingFolderComeFromTheTarget) {
     kx_test::TempDir dir;
     EXPECT_TRUE(oh::create_shortcut(c.target, dir.wpath().c_str(), nullptr, nullptr, nullptr,
                                     nullptr, 0, 1, nullptr));
-    const std::string info = lnkinfo(dir.path() / c.link);
-    EXPECT_EQ(field(info, "Working directory"), c.working_dir) << c.link << "\n" << info;
+    const std::string info = LnkInfo(dir.path() / c.link);
+    EXPECT_EQ(LnkField(info, "Working directory"), c.working_dir) << c.link << "\n" << info;
     // Fields not given are not written.
-    EXPECT_EQ(field(info, "Command line arguments"), "");
-    EXPECT_EQ(field(info, "Description"), "");
-    EXPECT_EQ(field(info, "Icon location"), "");
+    EXPECT_EQ(LnkField(info, "Command line arguments"), "");
+    EXPECT_EQ(LnkField(info, "Description"), "");
+    EXPECT_EQ(LnkField(info, "Icon location"), "");
   }
 }
 
@@ -88,7 +71,7 @@ TEST(CreateShortcut, ReplacesAnExistingLink) {
   dir.Write("Game.lnk", std::string(4000, 'x'));
   EXPECT_TRUE(oh::create_shortcut(L"/opt/game/launcher.exe", dir.wpath().c_str(), L"Game", nullptr,
                                   nullptr, L"new", 0, 1, nullptr));
-  EXPECT_EQ(field(lnkinfo(dir.path() / "Game.lnk"), "Description"), "new");
+  EXPECT_EQ(LnkField(LnkInfo(dir.path() / "Game.lnk"), "Description"), "new");
 }
 
 TEST(CreateShortcut, NoFolderFailsAndAFailedSaveStillCounts) {

@@ -15,15 +15,14 @@
 #include "kx_common/other/other.h"
 #include "support/run_program.h"
 #include "support/test_install.h"
+#include "support/wait.h"
 
 namespace {
 
 namespace oh = kx_common::other_helper;
 
 std::vector<std::string> WaitForStart(const kx_test::TestInstall& install, size_t n) {
-  for (int i = 0; i < 2000 && install.ClientStarts().size() < n; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  kx_test::WaitUntil([&] { return install.ClientStarts().size() >= n; });
   auto starts = install.ClientStarts();
   return starts.size() >= n ? starts[n - 1] : std::vector<std::string>{};
 }

@@ -13,6 +13,7 @@
 #include "kx_common/other/other.h"
 #include "support/test_install.h"
 #include "support/update_service.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -20,18 +21,10 @@ namespace fs = std::filesystem;
 namespace oh = kx_common::other_helper;
 using kx_test::TestInstall;
 using kx_test::UpdateService;
+using kx_test::WaitUntil;
 
 constexpr char kChannel[] = "TavrinOwe";
 constexpr char kCheckPath[] = "/rk-version/version/upgrade";
-
-bool WaitFor(const std::function<bool()>& done, int timeout_ms = 20000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 class RunFlow : public ::testing::Test {
  protected:
@@ -79,7 +72,7 @@ TEST_F(RunFlow, CurrentInstallationStartsTheClientAndNothingElse) {
   ASSERT_TRUE(service_.Publish(
       {.files = release_.path(), .version = 1141, .channel = kChannel, .is_update = 0}));
   EXPECT_EQ(install_.RunLauncher(), 0);
-  ASSERT_TRUE(WaitFor([&] { return install_.ClientStarts().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return install_.ClientStarts().size() == 1; }));
   EXPECT_FALSE(fs::exists(install_.Path("__update__.exe")));
   EXPECT_EQ(service_.RequestsTo(kCheckPath).size(), 1u);
   EXPECT_EQ(install_.Log().find("SetUIMode"), std::string::npos);
@@ -88,7 +81,7 @@ TEST_F(RunFlow, CurrentInstallationStartsTheClientAndNothingElse) {
 TEST_F(RunFlow, PublishedUpdateHandsOverToTheUpdaterCopy) {
   PublishUpdate(1);
   EXPECT_EQ(install_.RunLauncher(), 0);
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     return install_.Log().find("[__update__]") != std::string::npos &&
            install_.Log().find("SetUIMode[launch_mode=1]") != std::string::npos;
   }));
@@ -109,7 +102,7 @@ TEST_F(RunFlow, FormalUpdateWithInstallFlagAsksForReleaseNotesPage) {
   install_.Write("Config/Config.ini", "[Install]\r\nflag=1\r\n");
   PublishUpdate(1);
   EXPECT_EQ(install_.RunLauncher(), 0);
-  ASSERT_TRUE(WaitFor([&] { return RelaunchJson().isObject(); }));
+  ASSERT_TRUE(WaitUntil([&] { return RelaunchJson().isObject(); }));
   EXPECT_EQ(RelaunchJson()["update_type"].asInt(), 1);
 }
 
@@ -140,7 +133,7 @@ TEST_F(RunFlow, FailedChecksStillStartTheClient) {
     faults.append(c.fault);
     service_.SetFaults(faults);
     EXPECT_EQ(install.RunLauncher(), 0);
-    ASSERT_TRUE(WaitFor([&] { return install.ClientStarts().size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return install.ClientStarts().size() == 1; }));
     std::string expected = "SetUIMode[launch_mode=0][update_type=" + std::to_string(c.type) + "]";
     EXPECT_NE(install.Log().find(expected), std::string::npos) << install.Log();
     EXPECT_FALSE(fs::exists(install.Path("__update__.exe")));
@@ -157,7 +150,7 @@ TEST_F(RunFlow, UnreachableServiceRetriesOnceThenStartsTheClient) {
   faults.append(f);
   service_.SetFaults(faults);
   EXPECT_EQ(install_.RunLauncher(), 0);
-  ASSERT_TRUE(WaitFor([&] { return install_.ClientStarts().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return install_.ClientStarts().size() == 1; }));
   EXPECT_EQ(service_.RequestsTo(kCheckPath).size(), 2u) << install_.Log();
   EXPECT_NE(install_.Log().find("InitUpdate ERROR: "), std::string::npos);
   EXPECT_NE(install_.Log().find("SetUIMode[launch_mode=0][update_type=5]"), std::string::npos);

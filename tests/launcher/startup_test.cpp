@@ -12,21 +12,13 @@
 #include "host/process.h"
 #include "support/run_program.h"
 #include "support/test_install.h"
+#include "support/wait.h"
 
 namespace {
 
 using kx_test::ProgramRunning;
 using kx_test::TestInstall;
-
-// Generous: CI machines are slow and busy; a passing wait ends as soon as the condition holds.
-bool WaitFor(const std::function<bool()>& done, int timeout_ms = 20000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using kx_test::WaitUntil;
 
 bool HasFlags(const std::vector<std::string>& argv) {
   for (const std::string& a : argv) {
@@ -48,10 +40,10 @@ TEST(Startup, SecondLauncherEndsWithQuit1) {
 TEST(Startup, ClientWithoutServiceIsStoppedAndStartedProperly) {
   TestInstall install;
   int client = install.Start("TavrinAide.exe");
-  ASSERT_TRUE(WaitFor([&] { return install.ClientStarts().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return install.ClientStarts().size() == 1; }));
   EXPECT_EQ(install.RunLauncher(), 0);
-  EXPECT_TRUE(WaitFor([&] { return !ProgramRunning(client); }));
-  ASSERT_TRUE(WaitFor([&] { return install.ClientStarts().size() == 2; }));
+  EXPECT_TRUE(WaitUntil([&] { return !ProgramRunning(client); }));
+  ASSERT_TRUE(WaitUntil([&] { return install.ClientStarts().size() == 2; }));
   EXPECT_TRUE(HasFlags(install.ClientStarts()[1]));
 }
 
@@ -59,7 +51,7 @@ TEST(Startup, ClientStartedByLauncherIsLeftAloneWhileServiceRuns) {
   TestInstall install;
   install.Start("DoReduruz.exe");
   int client = install.Start("TavrinAide.exe", {"--flags=0123", "--skin=tvad"});
-  ASSERT_TRUE(WaitFor([&] { return install.ClientStarts().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return install.ClientStarts().size() == 1; }));
   EXPECT_EQ(install.RunLauncher(), 0);
   EXPECT_TRUE(ProgramRunning(client));
   EXPECT_EQ(install.ClientStarts().size(), 1u);
@@ -71,10 +63,10 @@ TEST(Startup, ClientStartedByUserIsRestartedWhileServiceRuns) {
   TestInstall install;
   install.Start("DoReduruz.exe");
   int client = install.Start("TavrinAide.exe", {"--user-start"});
-  ASSERT_TRUE(WaitFor([&] { return install.ClientStarts().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return install.ClientStarts().size() == 1; }));
   EXPECT_EQ(install.RunLauncher(), 0);
-  EXPECT_TRUE(WaitFor([&] { return !ProgramRunning(client); }));
-  ASSERT_TRUE(WaitFor([&] { return install.ClientStarts().size() == 2; }));
+  EXPECT_TRUE(WaitUntil([&] { return !ProgramRunning(client); }));
+  ASSERT_TRUE(WaitUntil([&] { return install.ClientStarts().size() == 2; }));
   EXPECT_TRUE(HasFlags(install.ClientStarts()[1]));
 }
 
@@ -82,10 +74,10 @@ TEST(Startup, TokenStartPassesTokenOnceAndKeepsRunningClient) {
   TestInstall install;
   install.Start("DoReduruz.exe");
   int client = install.Start("TavrinAide.exe", {"--flags=0123"});
-  ASSERT_TRUE(WaitFor([&] { return install.ClientStarts().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return install.ClientStarts().size() == 1; }));
 
   EXPECT_EQ(install.RunLauncher({"--token=tk-4711"}), 0);
-  ASSERT_TRUE(WaitFor([&] { return install.ClientStarts().size() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return install.ClientStarts().size() == 2; }));
   EXPECT_TRUE(ProgramRunning(client));
   EXPECT_EQ(install.ClientStarts()[1].back(), "--token=tk-4711");
   // The token is a credential: the log never shows it.
@@ -97,7 +89,7 @@ TEST(Startup, TokenStartPassesTokenOnceAndKeepsRunningClient) {
 TEST(Startup, ShortTokenArgumentIsAPlainStart) {
   TestInstall install;
   EXPECT_EQ(install.RunLauncher({"--token="}), 0);
-  ASSERT_TRUE(WaitFor([&] { return install.ClientStarts().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return install.ClientStarts().size() == 1; }));
   EXPECT_EQ(install.ClientStarts()[0].back(), "--token=");
   EXPECT_EQ(install.Log().find("token: "), std::string::npos);
 }
@@ -108,7 +100,7 @@ TEST(Startup, SecondUpdaterCopyEndsWithQuit2) {
   std::filesystem::create_directories(install.Path("other"));
   std::filesystem::copy_file(install.Path("DoReduruz.exe"), install.Path("other/__update__.exe"));
   int running = install.Start("other/__update__.exe");
-  ASSERT_TRUE(WaitFor([&] { return ProgramRunning(running); }));
+  ASSERT_TRUE(WaitUntil([&] { return ProgramRunning(running); }));
 
   std::filesystem::copy_file(install.Path("launcher.exe"), install.Path("__update__.exe"));
   EXPECT_EQ(kx_test::RunProgram({"relaunch-text"}, 30000, install.Path("__update__.exe")), 0);
@@ -116,7 +108,7 @@ TEST(Startup, SecondUpdaterCopyEndsWithQuit2) {
 
   // With exactly one updater copy running, a launcher start goes on.
   EXPECT_EQ(install.RunLauncher(), 0);
-  EXPECT_TRUE(WaitFor([&] { return install.ClientStarts().size() == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return install.ClientStarts().size() == 1; }));
 }
 
 TEST(Startup, EveryPathEndsWithExitCodeZeroOnBrokenFiles) {
@@ -126,7 +118,7 @@ TEST(Startup, EveryPathEndsWithExitCodeZeroOnBrokenFiles) {
   install.Write("pin.dat", std::string("\x00\xff\x80pin", 6));
   install.Write("resources/channelconfig.cfg", "[channel\r\nfrom");
   EXPECT_EQ(install.RunLauncher({"not-a-relaunch-text", "more"}), 0);
-  EXPECT_TRUE(WaitFor([&] { return install.ClientStarts().size() == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return install.ClientStarts().size() == 1; }));
 }
 
 }  // namespace

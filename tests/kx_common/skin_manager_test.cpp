@@ -17,7 +17,7 @@
 #include "kx_common/log/logger.h"
 #include "kx_common/net/service_config.h"
 #include "kx_common/other/other.h"
-#include "launcher_core/zip_writer.h"
+#include "support/zip_writer.h"
 #include "support/lnk_info.h"
 #include "support/temp_dir.h"
 #include "support/transfer_test.h"

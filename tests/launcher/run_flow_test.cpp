@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <thread>
 
@@ -14,6 +16,7 @@
 #include "support/test_install.h"
 #include "support/update_service.h"
 #include "support/wait.h"
+#include "support/zip_writer.h"
 
 namespace {
 
@@ -32,6 +35,7 @@ class RunFlow : public ::testing::Test {
     ASSERT_TRUE(service_.Running());
     ASSERT_TRUE(service_.PointInstallation(install_.Path("")));
     install_.Write("client_lifetime_ms", "2000");
+    install_.Write("resources/channelconfig.cfg", "[channel]\r\nfrom=TavrinOwe\r\n");
     // What the launcher installs is its own files plus the client: a release of the same
     // version with the same files is current.
     fs::create_directories(release_.path() / "data");
@@ -76,6 +80,39 @@ TEST_F(RunFlow, CurrentInstallationStartsTheClientAndNothingElse) {
   EXPECT_FALSE(fs::exists(install_.Path("__update__.exe")));
   EXPECT_EQ(service_.RequestsTo(kCheckPath).size(), 1u);
   EXPECT_EQ(install_.Log().find("SetUIMode"), std::string::npos);
+}
+
+TEST_F(RunFlow, ClientIconIsTheEmbeddedOneWithoutChannelLogo) {
+  ASSERT_TRUE(service_.Publish(
+      {.files = release_.path(), .version = 1141, .channel = kChannel, .is_update = 0}));
+  install_.Write("resources/TavrinAide.ico", "stale icon");
+  install_.Write("resources/logo.png", "stale logo");
+  EXPECT_EQ(install_.RunLauncher(), 0);
+  std::string embedded = install_.Read("resources/TavrinAide.ico");
+  std::ifstream in(std::string(KX_SOURCE_DIR) + "/assets/launcher.ico", std::ios::binary);
+  std::string asset((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(embedded, asset);
+  EXPECT_FALSE(fs::exists(install_.Path("resources/logo.png")));
+}
+
+TEST_F(RunFlow, ChannelBrandingGivesTheClientItsIconAndLogo) {
+  ASSERT_TRUE(service_.Publish(
+      {.files = release_.path(), .version = 1141, .channel = kChannel, .is_update = 0}));
+  const std::string skinex = release_.path().string() + "/skinex.zip";
+  {
+    kx_test::ZipWriter zip(skinex);
+    zip.Add("logo.ico", "channel icon");
+    zip.Add("images/logo.png", "channel logo");
+  }
+  Json::Value branding(Json::objectValue);
+  branding["shortcutName"] = "塔文助手";
+  branding["trayName"] = "塔文助手";
+  ASSERT_TRUE(service_.SetChannelPackage(kChannel, branding, release_.Read("skinex.zip"), ""));
+  fs::remove(skinex);
+  EXPECT_EQ(install_.RunLauncher(), 0);
+  EXPECT_EQ(install_.Read("res/logo.ico"), "channel icon");
+  EXPECT_EQ(install_.Read("resources/TavrinAide.ico"), "channel icon");
+  EXPECT_EQ(install_.Read("resources/images/logo.png"), "channel logo");
 }
 
 TEST_F(RunFlow, PublishedUpdateHandsOverToTheUpdaterCopy) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "launcher_core/package.h"
-#include "launcher_core/zip_writer.h"
+#include "support/zip_writer.h"
 #include "support/temp_dir.h"
 
 namespace kx_test {

@@ -1,6 +1,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "helper_launcher/helper_launcher.h"
@@ -88,11 +89,10 @@ bool CoreWrapper::LaunchSelf() {
 
 bool CoreWrapper::IsAnotherInstance() {
   // The first launcher keeps its mutex for the life of its process; that marks it.
-  auto* mutex = new host::NamedMutex(kInstanceMutex);
-  if (mutex->AlreadyExisted()) {
-    delete mutex;
-    return true;
-  }
+  static std::unique_ptr<host::NamedMutex> held;
+  auto mutex = std::make_unique<host::NamedMutex>(kInstanceMutex);
+  if (mutex->AlreadyExisted()) return true;
+  held = std::move(mutex);
   return false;
 }
 

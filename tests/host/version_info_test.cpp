@@ -8,6 +8,7 @@
 #include "host/le_bytes.h"
 #include "host/text.h"
 #include "support/temp_dir.h"
+#include "support/version_fixtures.h"
 
 namespace {
 
@@ -19,23 +20,7 @@ const wchar_t kFixed[] = L"\\";
 const wchar_t kTranslation[] = L"\\VarFileInfo\\Translation";
 const wchar_t kProductVersion[] = L"\\StringFileInfo\\080404b0\\ProductVersion";
 
-// The fixtures are written once for the suite; tests that write more use their own names.
-class VersionInfoTest : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new kx_test::TempDir;
-    const std::string command = "python3 '" KX_SOURCE_DIR
-                                "/tests/host/fixtures/make_version_fixtures.py' '" +
-                                dir_->path().string() + "'";
-    made_ = std::system(command.c_str()) == 0;
-  }
-  static void TearDownTestSuite() { delete dir_; }
-  void SetUp() override { ASSERT_TRUE(made_) << "fixture script failed"; }
-  static std::wstring Fixture(const char* name) { return (dir_->path() / name).wstring(); }
-
-  static inline kx_test::TempDir* dir_ = nullptr;
-  static inline bool made_ = false;
-};
+using VersionInfoTest = kx_test::VersionFixtures;
 
 std::wstring Text(const std::optional<std::string>& value) {
   return value ? host::utf16le_to_wide(*value) : L"<none>";

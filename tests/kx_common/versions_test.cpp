@@ -7,27 +7,13 @@
 
 #include "kx_common/other/other.h"
 #include "support/temp_dir.h"
+#include "support/version_fixtures.h"
 
 namespace oh = kx_common::other_helper;
 
 namespace {
 
-class Versions : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new kx_test::TempDir;
-    const std::string command = "python3 '" KX_SOURCE_DIR
-                                "/tests/host/fixtures/make_version_fixtures.py' '" +
-                                dir_->path().string() + "'";
-    made_ = std::system(command.c_str()) == 0;
-  }
-  static void TearDownTestSuite() { delete dir_; }
-  void SetUp() override { ASSERT_TRUE(made_) << "fixture script failed"; }
-  static std::wstring Fixture(const char* name) { return (dir_->path() / name).wstring(); }
-
-  static inline kx_test::TempDir* dir_ = nullptr;
-  static inline bool made_ = false;
-};
+using Versions = kx_test::VersionFixtures;
 
 }  // namespace
 

@@ -148,27 +148,21 @@ TEST_F(RunFlow, FailedChecksStillStartTheClient) {
   PublishUpdate(1);
   struct Case {
     const char* name;
-    Json::Value fault;
+    const char* path;
+    const char* fault;
+    Json::Value value;
     int type;
   };
-  auto fault = [](const char* path, const char* key, Json::Value value) {
-    Json::Value f(Json::objectValue);
-    f["path"] = path;
-    f[key] = value;
-    return f;
-  };
   const Case cases[] = {
-      {"check answer not JSON", fault(kCheckPath, "body", "<html>busy</html>"), 7},
-      {"list download fails", fault("/releases/*", "drop_after", 0), 6},
+      {"check answer not JSON", kCheckPath, "body", "<html>busy</html>", 7},
+      {"list download fails", "/releases/*", "drop_after", 0, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestInstall install;
     ASSERT_TRUE(service_.PointInstallation(install.Path("")));
     install.Write("client_lifetime_ms", "2000");
-    Json::Value faults(Json::arrayValue);
-    faults.append(c.fault);
-    service_.SetFaults(faults);
+    service_.SetFault(c.path, c.fault, c.value);
     EXPECT_EQ(install.RunLauncher(), 0);
     ASSERT_TRUE(WaitUntil([&] { return install.ClientStarts().size() == 1; }));
     std::string expected = "SetUIMode[launch_mode=0][update_type=" + std::to_string(c.type) + "]";
@@ -180,12 +174,7 @@ TEST_F(RunFlow, FailedChecksStillStartTheClient) {
 
 // The status code is not examined: only a transfer that fails twice is a failed check.
 TEST_F(RunFlow, UnreachableServiceRetriesOnceThenStartsTheClient) {
-  Json::Value faults(Json::arrayValue);
-  Json::Value f(Json::objectValue);
-  f["path"] = kCheckPath;
-  f["drop_after"] = 0;
-  faults.append(f);
-  service_.SetFaults(faults);
+  service_.SetFault(kCheckPath, "drop_after", 0);
   EXPECT_EQ(install_.RunLauncher(), 0);
   ASSERT_TRUE(WaitUntil([&] { return install_.ClientStarts().size() == 1; }));
   EXPECT_EQ(service_.RequestsTo(kCheckPath).size(), 2u) << install_.Log();

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "launcher_core/package.h"
-#include "support/zip_writer.h"
 #include "support/temp_dir.h"
+#include "support/zip_writer.h"
 
 namespace kx_test {
 namespace {

@@ -15,6 +15,12 @@
 
 namespace kx_test {
 
+inline Json::Value OneElementArray(const Json::Value& element) {
+  Json::Value array(Json::arrayValue);
+  array.append(element);
+  return array;
+}
+
 class ProbeInstall {
  public:
   explicit ProbeInstall(const UpdateService& service) {

@@ -15,12 +15,6 @@
 namespace kx_test {
 namespace {
 
-Json::Value OneElementArray(const Json::Value& element) {
-  Json::Value array(Json::arrayValue);
-  array.append(element);
-  return array;
-}
-
 constexpr char kVersionPath[] = "/rk-version/version/upgrade";
 constexpr char kChannel[] = "TavrinOwe";
 const std::string kRepairNotice =

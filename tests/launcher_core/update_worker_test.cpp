@@ -17,12 +17,6 @@
 namespace kx_test {
 namespace {
 
-Json::Value OneElementArray(const Json::Value& element) {
-  Json::Value array(Json::arrayValue);
-  array.append(element);
-  return array;
-}
-
 namespace fs = std::filesystem;
 
 constexpr char kChannel[] = "TavrinOwe";

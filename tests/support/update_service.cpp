@@ -188,6 +188,16 @@ void UpdateService::SetFaults(const Json::Value& faults) const {
   }
 }
 
+void UpdateService::SetFault(const std::string& path, const std::string& key,
+                             const Json::Value& value) const {
+  Json::Value fault(Json::objectValue);
+  fault["path"] = path;
+  fault[key] = value;
+  Json::Value faults(Json::arrayValue);
+  faults.append(fault);
+  SetFaults(faults);
+}
+
 std::vector<Json::Value> UpdateService::Requests() const {
   std::vector<Json::Value> requests;
   std::istringstream lines(dir_.Read("requests.jsonl"));

@@ -67,6 +67,8 @@ class UpdateService {
                          const std::string& skinex = {}, const std::string& skinun = {}) const;
 
   void SetFaults(const Json::Value& faults) const;
+  // One fault for a path: {"path": path, key: value}, replacing any others.
+  void SetFault(const std::string& path, const std::string& key, const Json::Value& value) const;
   void ClearFaults() const { SetFaults(Json::Value(Json::arrayValue)); }
 
   std::vector<Json::Value> Requests() const;

@@ -19,7 +19,6 @@ namespace ph = kx_common::process_helper;
 
 namespace {
 
-constexpr wchar_t kClientExe[] = L"TavrinAide.exe";
 constexpr wchar_t kInstanceMutex[] = L"{6EB5A626-9239-4577-8B61-78735E23A9F4}";
 
 // The token is the user's credential: logs show that one is there, never its value.

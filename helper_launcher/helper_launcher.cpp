@@ -14,6 +14,17 @@ namespace oh = kx_common::other_helper;
 
 std::shared_ptr<CoreWrapper> g_core;
 
+namespace {
+
+// Settings texts are written with the styled (indented) writer.
+std::string StyledJson(const Json::Value& value) {
+  Json::StreamWriterBuilder writer;
+  writer["emitUTF8"] = true;
+  return Json::writeString(writer, value);
+}
+
+}  // namespace
+
 std::string CoreWrapper::EngineSettings() const {
   Json::Value settings(Json::objectValue);
   settings["version"] = kProtocolVersion;
@@ -24,9 +35,7 @@ std::string CoreWrapper::EngineSettings() const {
   settings["busi_type"] = kx_build::kBusiType2;
   settings["product_type"] = "2";
   settings["third_party_path"] = oh::wide_to_utf8(oh::get_exe_dir());
-  Json::StreamWriterBuilder writer;
-  writer["emitUTF8"] = true;
-  return Json::writeString(writer, settings);
+  return StyledJson(settings);
 }
 
 std::string CoreWrapper::SkinSettings() const {
@@ -37,9 +46,7 @@ std::string CoreWrapper::SkinSettings() const {
   settings["req_channel"] = 3;
   settings["app_id"] = kx_build::kAppId2;
   settings["product_type"] = "2";
-  Json::StreamWriterBuilder writer;
-  writer["emitUTF8"] = true;
-  return Json::writeString(writer, settings);
+  return StyledJson(settings);
 }
 
 bool CoreWrapper::Prepare() {

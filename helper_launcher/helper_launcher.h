@@ -18,6 +18,7 @@ class UpdateView {
 class CoreWrapper : public LauncherCoreWrapper {
  public:
   static constexpr int kProtocolVersion = 1141;
+  static constexpr wchar_t kClientExe[] = L"TavrinAide.exe";
 
   bool Prepare();
   bool Run(void* instance);

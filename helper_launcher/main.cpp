@@ -14,15 +14,13 @@ namespace ph = kx_common::process_helper;
 
 namespace {
 
-constexpr wchar_t kClientExe[] = L"TavrinAide.exe";
-
 // A client without its companion service is stopped so that a launcher can start it properly.
 void StopClientWithoutService() {
   if (ph::process_is_exist(L"DoReduruz.exe")) return;
   uint32_t id = 0;
-  ph::find_root_process_id(kClientExe, id);
+  ph::find_root_process_id(CoreWrapper::kClientExe, id);
   if (id != 0) ph::terminate_process(id);
-  for (int round = 0; round < 5 && ph::process_is_exist(kClientExe); ++round) {
+  for (int round = 0; round < 5 && ph::process_is_exist(CoreWrapper::kClientExe); ++round) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   }
 }

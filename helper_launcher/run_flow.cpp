@@ -20,7 +20,7 @@ bool CoreWrapper::StartClientOrFail() {
   if (LaunchMainExe()) return true;
   launch_mode_ = 3;
   ReportScene(kSceneLaunchFailed,
-              launcher_core::file_error_code(host::join(oh::get_exe_dir(), L"TavrinAide.exe")));
+              launcher_core::file_error_code(host::join(oh::get_exe_dir(), kClientExe)));
   return false;
 }
 

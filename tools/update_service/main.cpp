@@ -61,6 +61,9 @@ int main(int argc, char** argv) {
   if (!server.is_valid()) {
     return fail("cannot load the certificate " + options.cert + " or the key " + options.key);
   }
+  // Answers go out at once: with Nagle's algorithm every small answer waits for the client's
+  // delayed acknowledgement, and each request of a launcher start would take 40 ms more.
+  server.set_tcp_nodelay(true);
   update_service::Service service(options);
   service.Route(server);
 

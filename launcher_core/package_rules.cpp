@@ -47,7 +47,7 @@ bool LauncherCoreWrapper::ScanThirdPartyDir() {
   std::vector<std::wstring> files;
   oh::list_files(third_party_path_, files, true, nullptr, true);
   if (files.empty()) {
-    oh::remove_directory(third_party_path_, false);
+    oh::remove_directory(third_party_path_, true);
     return false;
   }
   for (const std::wstring& file : files) {

@@ -2,6 +2,7 @@
 // shortcut at an unchanged version. The lists are given as text; the installation is real.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,19 @@ TEST(UpdateListTest, ThirdPartyPackageRules) {
     EXPECT_EQ(engine.FormatUpdateList(ListXml(packages, files)), 3);
     EXPECT_EQ(engine.FileNames(), (Names{"tp\\y.dll"}));
     EXPECT_EQ(engine.FileList().front().path, third_party.wpath() + L"/tp/y.dll");
+  }
+  {
+    // An empty separate third-party folder is removed, and only the package is fetched.
+    TempDir install;
+    TempDir parent;
+    const std::filesystem::path third_party = parent.path() / "third_party";
+    Json::Value settings = TestEngine::DefaultSettings();
+    settings["third_party_path"] = third_party.string();
+    TestEngine engine(install, settings);
+    ASSERT_TRUE(std::filesystem::is_directory(third_party));
+    EXPECT_EQ(engine.FormatUpdateList(ListXml(packages, files)), 3);
+    EXPECT_EQ(engine.FileNames(), (Names{"third_party.zip"}));
+    EXPECT_FALSE(std::filesystem::exists(third_party));
   }
 }
 

@@ -16,6 +16,13 @@
 
 namespace oh = kx_common::other_helper;
 
+namespace {
+
+// The answer is read by helpers, but its log lines belong to ParseData.
+constexpr char kParseFunction[] = "SkinManager::ParseData";
+
+}  // namespace
+
 SkinManager::SkinManager() : SkinManager(oh::get_exe_dir()) {}
 
 // The files are fixed below the program folder, so they are known even before Init: an empty path
@@ -83,7 +90,7 @@ SkinManager::ParseResult SkinManager::Parse(const std::string& body) {
   ParseResult result = ParseResult::kRefused;
   Json::Value root;
   if (!kx_common::net::parse_json(body, root)) {
-    KX_LOG(LOG_LEVEL_ERROR, "parse data failed");
+    KX_LOG_AT(LOG_LEVEL_ERROR, kParseFunction, __LINE__, "parse data failed");
   } else {
     try {
       result = ReadAnswer(root);
@@ -101,7 +108,7 @@ SkinManager::ParseResult SkinManager::Parse(const std::string& body) {
 
 SkinManager::ParseResult SkinManager::ReadAnswer(const Json::Value& root) {
   if (!root.isMember("success") || !root["success"].asBool()) {
-    KX_LOG(LOG_LEVEL_ERROR, "ret failed");
+    KX_LOG_AT(LOG_LEVEL_ERROR, kParseFunction, __LINE__, "ret failed");
     return ParseResult::kRefused;
   }
   if (!root.isMember("retData") || root["retData"].isNull()) return ParseResult::kRefused;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,10 +18,10 @@
 #include "kx_common/log/logger.h"
 #include "kx_common/net/service_config.h"
 #include "kx_common/other/other.h"
-#include "support/zip_writer.h"
 #include "support/lnk_info.h"
 #include "support/temp_dir.h"
 #include "support/transfer_test.h"
+#include "support/zip_writer.h"
 
 namespace {
 
@@ -279,6 +280,21 @@ TEST_F(SkinManagerTest, BrandingTable) {
     EXPECT_EQ(RecordedShortcut(), c.link);
     const std::string log = Log().substr(log_start);
     EXPECT_NE(log.find(c.log), std::string::npos) << log;
+  }
+}
+
+// The refusals are written under the name of ParseData, whatever helper reads the answer.
+TEST_F(SkinManagerTest, RefusedAnswersAreLoggedByParseData) {
+  SkinManager skin(install_.wpath());
+  skin.Init(settings(), kDisplayName);
+  for (const char* body : {"<html>busy</html>", R"({"success":false})"}) {
+    EXPECT_FALSE(skin.ParseData(body)) << body;
+  }
+  const std::string log = Log();
+  for (const char* message : {"parse data failed", "ret failed"}) {
+    const std::regex line(std::string(R"(\[ERROR\]\[[^\n]*\[skin_manager\.cpp\])") +
+                          R"(\[SkinManager::ParseData\]\[[0-9]+\] )" + message + "\r\n");
+    EXPECT_TRUE(std::regex_search(log, line)) << message << "\n" << log;
   }
 }
 

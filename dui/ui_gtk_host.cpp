@@ -12,7 +12,12 @@ namespace DuiLib {
 namespace {
 
 bool gtk_ready() {
-  static const bool ready = gtk_init_check(nullptr, nullptr);
+  static const bool ready = [] {
+    // GTK would switch the process to the user's locale, where the "%.1f" texts of the window
+    // could print a decimal comma; the process keeps the "C" locale it started with.
+    gtk_disable_setlocale();
+    return gtk_init_check(nullptr, nullptr) != FALSE;
+  }();
   return ready;
 }
 

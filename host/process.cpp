@@ -168,6 +168,20 @@ bool wait_for_exit(pid_t pid, int timeout_ms) {
   return ready > 0;
 }
 
+// posix_spawn returns once the child has taken on the new program, a moment before the kernel
+// records that program's arguments; CreateProcess returns with the command line in place, and
+// callers read it at once. Waits for the record, or for the child to end, at most about 200 ms.
+void wait_for_arguments(pid_t pid) {
+  const std::string cmdline = proc_dir(static_cast<ProcessId>(pid)) + "/cmdline";
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) {
+    if (!read_kernel_file(cmdline, bytes) || !bytes.empty()) return;
+    StatFields fields;
+    if (!read_stat(static_cast<ProcessId>(pid), fields) || !is_alive(fields)) return;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
 }  // namespace
 
 bool process_snapshot(std::vector<ProcessEntry>& entries) {
@@ -218,6 +232,7 @@ bool start_process(std::wstring_view application, std::wstring_view command_line
   pid_t pid = 0;
   if (!spawn(request, pid)) return false;
   reap_later(pid);
+  wait_for_arguments(pid);
   id = static_cast<ProcessId>(pid);
   return true;
 }

@@ -136,6 +136,17 @@ TEST(StartProcess, CommandLineSurvivesTheRoundTripThroughTheKernel) {
             dir.path());
 }
 
+// Callers read a started program's command line at once, as Windows lets them; a start that
+// returned a moment before the kernel recorded the arguments showed an empty one about every other
+// time, so several starts are tried.
+TEST(StartProcess, CommandLineIsThereWhenTheStartReturns) {
+  for (int i = 0; i < 10; ++i) {
+    Started child;
+    ASSERT_TRUE(host::start_process(kChild, L"5F3A09BC x", L"", child.id));
+    EXPECT_EQ(host::process_command_line(child.id), L"5F3A09BC x") << "start " << i;
+  }
+}
+
 TEST(StartProcess, UnlinkedExecutableKeepsItsName) {
   kx_test::TempDir dir;
   const std::filesystem::path copy = dir.path() / "Tavrin Aide.exe";

@@ -13,8 +13,10 @@ namespace {
 
 HostKind g_host_kind = HostKind::kAuto;
 
+// Window code hands the skin folder with a trailing "\", which is no separator on this host.
 CDuiString join_folder(CDuiString folder, const CDuiString& name) {
-  if (!folder.empty() && folder.back() != L'/' && folder.back() != L'\\') folder += L'/';
+  if (!folder.empty() && folder.back() == L'\\') folder.back() = L'/';
+  if (!folder.empty() && folder.back() != L'/') folder += L'/';
   return folder + name;
 }
 

@@ -181,21 +181,21 @@ TEST_F(BuilderTest, ChannelZipWithoutUsableLayoutFallsBackToTheEmbeddedSkin) {
   write_zip(dir.path() / "skinun.zip", {{"layout/MainWnd.xml", "<Window><broken"}});
   write_zip(dir.path() / "good.zip", {{"Layout/MAINWND.xml", small_layout}});
   dir.Write("damaged.zip", "PK\x03\x04 this is not really a zip");
-  std::wstring folder = dir.wpath() + L"/";
-
   struct Case {
     const wchar_t* zip;
     bool falls_back;
     int width;
+    const wchar_t* separator = L"/";
   } cases[] = {
       {L"skinex.zip", true, 730},  // no layout in the archive
       {L"skinun.zip", true, 730},  // layout is not XML
-      {L"damaged.zip", true, 730}, {L"missing.zip", true, 730},
-      {L"good.zip", false, 300},  // names in a zip ignore case
+      {L"damaged.zip", true, 730},      {L"missing.zip", true, 730},
+      {L"good.zip", false, 300},         // names in a zip ignore case
+      {L"good.zip", false, 300, L"\\"},  // the folder as the window hands it, "\" last
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "zip " << std::filesystem::path(c.zip));
-    SkinWindow wnd(UILIB_ZIP, folder, c.zip, UILIB_ZIPRESOURCE);
+    SkinWindow wnd(UILIB_ZIP, dir.wpath() + c.separator, c.zip, UILIB_ZIPRESOURCE);
     ASSERT_TRUE(wnd.Create(nullptr, L"test"));
     EXPECT_EQ(wnd.fallback_asked_, c.falls_back ? 1 : 0);
     EXPECT_FALSE(wnd.skin_failed_);

@@ -2,27 +2,21 @@
 // holds at 99 % until the download completes.
 #pragma once
 
-#include "dui/ui_progress.h"
-#include "helper_launcher/wnd/progress_counts.h"
+#include "helper_launcher/wnd/byte_progress_ui.h"
 
-class LaunchProgressUI : public DuiLib::CProgressUI {
+class LaunchProgressUI : public ByteProgressUI {
  public:
   static constexpr DuiLib::UINT kTimerId = 1002;
 
-  ~LaunchProgressUI() override;
+  LaunchProgressUI() : ByteProgressUI(kTimerId) {}
   DuiLib::CDuiString GetClass() const override;
   void* GetInterface(DuiLib::LPCTSTR pstrName) override;
-  void DoEvent(DuiLib::TEventUI& event) override;
 
   // Finds "launch_percent_text"; the update type does not matter here.
   void Bind(int update_type);
-  // Any thread.
-  void SetProgress(int64_t total, int64_t done) { counts_.Store(total, done); }
-  void StartProgress();
-  void FinishProgress();
-  void ResetProgress();
 
  private:
-  ProgressCounts counts_;
-  DuiLib::CControlUI* percent_label_ = nullptr;
+  float Shown(float percent) const override;
+  std::wstring RunningText(float shown) const override;
+  const wchar_t* CompleteText() const override { return L"100%资源加载中..."; }
 };

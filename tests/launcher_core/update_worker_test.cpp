@@ -2,17 +2,16 @@
 // first failure ending the run, wrong content, a failed copy, a stopped and a killed transfer.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "launcher_core/probe_install.h"
 #include "launcher_core/test_engine.h"
+#include "support/wait.h"
 
 namespace kx_test {
 namespace {
@@ -56,6 +55,15 @@ class UpdateWorkerTest : public ::testing::Test {
     return gets;
   }
   static void Fault(Json::Value fault) { service_->SetFaults(OneElementArray(fault)); }
+  // The big file's transfer stops after its first 100,000 bytes and stays open for two minutes.
+  static void StallBigFile() {
+    Json::Value fault;
+    fault["path"] = "/releases/1142/files/big.dat";
+    fault["method"] = "GET";
+    fault["stall_at"] = 100000;
+    fault["stall_ms"] = 120000;
+    Fault(fault);
+  }
 
   static std::unique_ptr<UpdateService> service_;
   static std::string list_url_;
@@ -176,12 +184,7 @@ TEST_F(UpdateWorkerTest, FailedCopyStopsTheInstallation) {
 TEST_F(UpdateWorkerTest, ResetStopsARunningTransfer) {
   ProbeInstall probe(*service_);
   InstallOldProduct(probe);
-  Json::Value fault;
-  fault["path"] = "/releases/1142/files/big.dat";
-  fault["method"] = "GET";
-  fault["stall_at"] = 100000;
-  fault["stall_ms"] = 120000;
-  Fault(fault);
+  StallBigFile();
   const Json::Value result = probe.Run({"stop", list_url_});
   ASSERT_TRUE(result["started"].asBool());
   // No hang on the stalled transfer, and the stop is no failure and no completion.
@@ -195,18 +198,11 @@ TEST_F(UpdateWorkerTest, ResetStopsARunningTransfer) {
 TEST_F(UpdateWorkerTest, KilledTransferStartsAgainFromTheFirstByte) {
   ProbeInstall probe(*service_);
   InstallOldProduct(probe);
-  Json::Value fault;
-  fault["path"] = "/releases/1142/files/big.dat";
-  fault["method"] = "GET";
-  fault["stall_at"] = 100000;
-  fault["stall_ms"] = 120000;
-  Fault(fault);
+  StallBigFile();
   const int pid = probe.Start({"update", list_url_});
   ASSERT_GT(pid, 0);
   const std::string part = probe.Path("update/big.dat.part");
-  for (int i = 0; i < 600 && !(fs::exists(part) && fs::file_size(part) > 0); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  WaitUntil([&] { return fs::exists(part) && fs::file_size(part) > 0; }, 30000);
   ASSERT_TRUE(fs::exists(part) && fs::file_size(part) > 0);
   KillProgram(pid);
   EXPECT_EQ(probe.dir().Read("big.dat"), "old big");

@@ -59,6 +59,8 @@ class CoreWrapper : public LauncherCoreWrapper {
   std::wstring ChannelConfigPath() const;
   std::string EngineSettings() const;
   std::string SkinSettings() const;
+  // One analytics report with the channel name and launcher version of this installation.
+  void Report(int kind, const std::string& text) const;
   // Starts the client; on failure the run goes on to the launch-failed page with scene 1002.
   bool StartClientOrFail();
 

@@ -52,24 +52,23 @@ void CoreWrapper::OnUpdateNotify(int code, int64_t /*total*/, int64_t now, int64
   if (window_) window_->OnProgress(code, total_bytes_, done_bytes_ + now);
 }
 
+void CoreWrapper::Report(int kind, const std::string& text) const {
+  const std::string channel = oh::wide_to_ansi(GetChannelName());
+  const std::string version = oh::wide_to_ansi(launcher_version_);
+  DataReporter::Instance().Report(kind, text.c_str(), channel.c_str(), version.c_str());
+}
+
 void CoreWrapper::ReportError() {
   const std::string desc = GetErrorDesc();
   if (desc.empty()) return;
-  const std::string channel = oh::wide_to_ansi(GetChannelName());
-  const std::string version = oh::wide_to_ansi(launcher_version_);
-  DataReporter::Instance().Report(0, desc.c_str(), channel.c_str(), version.c_str());
+  Report(0, desc);
   DataReporter::Instance().Flush();
 }
 
 void CoreWrapper::ReportScene(int scene, int code) {
-  const std::string text = oh::string_format("scene[%d]code[%d]", scene, code);
-  const std::string channel = oh::wide_to_ansi(GetChannelName());
-  const std::string version = oh::wide_to_ansi(launcher_version_);
-  DataReporter::Instance().Report(0, text.c_str(), channel.c_str(), version.c_str());
+  Report(0, oh::string_format("scene[%d]code[%d]", scene, code));
 }
 
 void CoreWrapper::ReportRelaunched() {
-  const std::string channel = oh::wide_to_ansi(GetChannelName());
-  const std::string version = oh::wide_to_ansi(launcher_version_);
-  DataReporter::Instance().Report(1, "", channel.c_str(), version.c_str());
+  Report(1, std::string());
 }

@@ -83,6 +83,10 @@ void clean_old_logs(kx_common::other_helper::ModuleHandle module, const wchar_t*
 // "<header> <message>" (the plain layout), any other line unchanged; a trailing CR is dropped.
 std::string decode_log_line(std::string_view line, std::string_view key);
 
+// What a log line shows of a text that came from outside (a body, a list): the text itself up to a
+// few KiB, else its start followed by "...[N bytes]" with its whole length.
+std::string log_excerpt(std::string_view text);
+
 // The qualified name of the calling function ("CoreWrapper::Run"), cut out of the compiler's
 // signature text.
 #define KX_FUNCTION ::kx_log_detail::QualifiedName(__PRETTY_FUNCTION__).c_str()

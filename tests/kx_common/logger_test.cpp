@@ -308,6 +308,25 @@ TEST_F(LoggerTest, ConcurrentEntriesStayWhole) {
   EXPECT_EQ(seen.size(), size_t{kThreads * kEntries});
 }
 
+TEST(LogExcerptTest, LongTextsAreCutAtACharacterWithTheirLength) {
+  std::string chinese;
+  for (int i = 0; i < 2000; ++i) chinese += "中";  // 6000 bytes; byte 4096 is inside a character
+  const struct {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"", ""},
+      {"short", "short"},
+      {std::string(4096, 'a'), std::string(4096, 'a')},
+      {std::string(4097, 'a'), std::string(4096, 'a') + "...[4097 bytes]"},
+      {std::string(1000000, 'b'), std::string(4096, 'b') + "...[1000000 bytes]"},
+      {chinese, chinese.substr(0, 4095) + "...[6000 bytes]"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(log_excerpt(c.text), c.expected) << c.text.size();
+  }
+}
+
 TEST(QualifiedNameTest, CutsReturnTypeParametersAndQualifiers) {
   const struct {
     const char* pretty;

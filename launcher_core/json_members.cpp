@@ -1,16 +1,6 @@
 #include "launcher_core/json_members.h"
 
-#include <memory>
-
 namespace launcher_core {
-
-bool parse_json(const std::string& text, Json::Value& out) {
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
-}
 
 int int_member(const Json::Value& object, const char* key) {
   if (!object.isObject()) return 0;

@@ -4,13 +4,14 @@
 #include "host/path.h"
 #include "host/profile.h"
 #include "kx_build_settings.h"
+#include "kx_common/net/json_text.h"
 #include "kx_common/other/other.h"
 #include "launcher_core/json_members.h"
 
 namespace oh = kx_common::other_helper;
 
+using kx_common::net::parse_json;
 using launcher_core::int_member;
-using launcher_core::parse_json;
 using launcher_core::string_member;
 
 LauncherCoreWrapper::~LauncherCoreWrapper() {

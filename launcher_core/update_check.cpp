@@ -7,7 +7,7 @@
 #include "kx_common/net/http_client.h"
 #include "kx_common/net/service_config.h"
 #include "kx_common/other/other.h"
-#include "launcher_core/json_members.h"
+#include "launcher_core/check_answer.h"
 #include "launcher_core/launcher_core.h"
 
 namespace oh = kx_common::other_helper;
@@ -66,27 +66,24 @@ int LauncherCoreWrapper::InitUpdate() {
     result = kUpdateNone;
     std::string body;
     const int code = FetchWithRetry(url, header, body);
-    Json::Value answer;
+    launcher_core::CheckAnswer answer;
     if (code != 0) {
       KX_LOG(LOG_LEVEL_ERROR, "InitUpdate ERROR: %d, url[%s]header[%s]recv[%s]", code, url.c_str(),
-             header.c_str(), body.c_str());
+             header.c_str(), log_excerpt(body).c_str());
       result = kCheckFailed;
-    } else if (!launcher_core::parse_json(body, answer)) {
-      KX_LOG(LOG_LEVEL_ERROR, "[update] parse data failed: %s", body.c_str());
+    } else if (!launcher_core::read_check_answer(body, answer)) {
+      KX_LOG(LOG_LEVEL_ERROR, "[update] parse data failed: %s", log_excerpt(body).c_str());
       result = kCheckNotJson;
     } else {
-      KX_LOG(LOG_LEVEL_INFO, "InitUpdate: %s", body.c_str());
-      const Json::Value& data = launcher_core::object_member(answer, "retData");
-      const int service_version = launcher_core::int_member(data, "version");
-      const std::string meta_xml = launcher_core::string_member(data, "metaXml");
-      if (version_ <= service_version && !meta_xml.empty()) {
-        xml_url_ = meta_xml;
-        if (launcher_core::int_member(data, "isUpdate") != 0) {
+      KX_LOG(LOG_LEVEL_INFO, "InitUpdate: %s", log_excerpt(body).c_str());
+      if (version_ <= answer.version && !answer.meta_xml.empty()) {
+        xml_url_ = answer.meta_xml;
+        if (answer.is_update != 0) {
           host::profile::delete_section(config_path_, L"hot_update");
-          update_content_ = launcher_core::string_member(data, "content");
+          update_content_ = answer.content;
           result = InitUpdateList(xml_url_);
           if (result == kUpdateFiles && !NeedInstall()) result = kUpdateWithNotes;
-        } else if (!JumpFileVerify(service_version)) {
+        } else if (!JumpFileVerify(answer.version)) {
           update_content_ = kRepairNotice;
           result = InitUpdateList(xml_url_);
         }

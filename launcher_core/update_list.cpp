@@ -3,13 +3,17 @@
 #include <tinyxml2.h>
 
 #include <charconv>
+#include <cstdint>
 #include <exception>
+#include <limits>
+#include <string_view>
 
 #include "host/fs.h"
 #include "host/path.h"
 #include "host/profile.h"
 #include "host/text.h"
 #include "kx_common/log/logger.h"
+#include "kx_common/net/body_limits.h"
 #include "kx_common/other/other.h"
 #include "launcher_core/launcher_core.h"
 #include "launcher_core/package.h"
@@ -19,20 +23,36 @@ namespace oh = kx_common::other_helper;
 namespace {
 
 constexpr size_t kHotUpdateUnits = 1024;
+// Far above any real product: a longer list is refused rather than kept in memory and verified.
+constexpr size_t kMaxListEntries = 100000;
+// A listed size above this is no real file; the entry is invalid.
+constexpr int64_t kMaxEntryBytes = int64_t{1} << 40;
+// So the sums of listed sizes (total_bytes_, done_bytes_) cannot overflow.
+static_assert(kMaxEntryBytes <= std::numeric_limits<int64_t>::max() / int64_t{kMaxListEntries});
 
-// The text of the element's first child when that is text; "" otherwise or without the element.
-std::string ChildText(const tinyxml2::XMLElement* entry, const char* name) {
-  const tinyxml2::XMLElement* child = entry->FirstChildElement(name);
-  const char* text = child ? child->GetText() : nullptr;
-  return text ? text : std::string();
+// Element text without the XML white space around it, which pretty-printed lists carry.
+std::string_view Trimmed(const char* text) {
+  constexpr std::string_view kXmlSpace = " \t\r\n";
+  std::string_view view = text ? std::string_view(text) : std::string_view();
+  const size_t first = view.find_first_not_of(kXmlSpace);
+  if (first == std::string_view::npos) return {};
+  return view.substr(first, view.find_last_not_of(kXmlSpace) - first + 1);
 }
 
-// The whole text as a decimal number, as the list's numbers are read.
+// The trimmed text of the element's first child when that is text; "" otherwise or without the
+// element.
+std::string ChildText(const tinyxml2::XMLElement* entry, const char* name) {
+  const tinyxml2::XMLElement* child = entry->FirstChildElement(name);
+  return std::string(Trimmed(child ? child->GetText() : nullptr));
+}
+
+// The whole (trimmed) text as a decimal number, as the list's numbers are read.
 template <typename T>
 bool ParseDecimal(const char* text, T& value) {
-  if (text == nullptr || *text == '\0') return false;
-  const char* end = text + std::char_traits<char>::length(text);
-  const auto [ptr, ec] = std::from_chars(text, end, value);
+  const std::string_view digits = Trimmed(text);
+  if (digits.empty()) return false;
+  const char* end = digits.data() + digits.size();
+  const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
   return ec == std::errc() && ptr == end;
 }
 
@@ -49,8 +69,12 @@ int LauncherCoreWrapper::InitUpdateList(const std::string& url) {
     const int code = FetchWithRetry(url, std::string(), text);
     if (code != 0) {
       KX_LOG(LOG_LEVEL_ERROR, "InitUpdateList code[%d], xml_url[%s]recv[%s]", code, url.c_str(),
-             text.c_str());
+             log_excerpt(text).c_str());
       result = kListDownloadFailed;
+    } else if (text.size() > kx_common::net::kMaxListBytes) {
+      KX_LOG(LOG_LEVEL_ERROR, "InitUpdateList list too large[%zu bytes], xml_url[%s]", text.size(),
+             url.c_str());
+      result = kListNotXml;
     } else if (VerifyChannel(text)) {
       KX_LOG(LOG_LEVEL_INFO, "same update channel");
       result = FormatUpdateList(text);
@@ -75,7 +99,7 @@ bool LauncherCoreWrapper::VerifyChannel(const std::string& text) {
            base_channel_.c_str());
     return channel == nullptr || EqualAsciiNoCase(channel, base_channel_);
   } catch (const std::exception&) {
-    KX_LOG(LOG_LEVEL_ERROR, "FormatUpdateList error[%s]", text.c_str());
+    KX_LOG(LOG_LEVEL_ERROR, "FormatUpdateList error[%s]", log_excerpt(text).c_str());
     return false;
   }
 }
@@ -118,13 +142,21 @@ int LauncherCoreWrapper::FormatUpdateList(const std::string& text, const char* s
       if (!numbers_ok) item.size = item.type = 0;
       // The name decides where the file goes: one that could leave its folder is not an entry.
       const std::wstring relative = host::sanitize_relative(item.name);
-      if (relative.empty() || item.md5.empty() || item.url.empty() || item.size <= 0) continue;
+      if (relative.empty() || item.md5.empty() || item.url.empty() || item.size <= 0 ||
+          item.size > kMaxEntryBytes) {
+        continue;
+      }
+      if (file_list_.size() == kMaxListEntries) {
+        KX_LOG(LOG_LEVEL_ERROR, "FormatUpdateList more than %zu entries", kMaxListEntries);
+        file_list_.clear();
+        return kListNotXml;
+      }
       item.path = host::join(install_dir_, relative);
       file_list_.push_back(std::move(item));
     }
     return kUpdateNone;
   } catch (const std::exception&) {
-    KX_LOG(LOG_LEVEL_ERROR, "FormatUpdateList error[%s]", text.c_str());
+    KX_LOG(LOG_LEVEL_ERROR, "FormatUpdateList error[%s]", log_excerpt(text).c_str());
     return kListException;
   }
 }

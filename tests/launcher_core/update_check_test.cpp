@@ -149,42 +149,115 @@ TEST_F(UpdateCheckTest, EmptyListAddressMeansNothingToDo) {
   EXPECT_EQ(ListFetches(), 0u);
 }
 
+// A fault on one path of the service.
+Json::Value Fault(const std::string& path, const char* key, const Json::Value& value) {
+  Json::Value fault;
+  fault["path"] = path;
+  fault[key] = value;
+  return fault;
+}
+
+// An answer that announces a formal update of the published list, with release notes of the
+// given size.
+std::string AnswerWithNotes(const std::string& list_url, size_t notes_bytes) {
+  Json::Value data;
+  data["version"] = 1142;
+  data["metaXml"] = list_url;
+  data["isUpdate"] = 1;
+  data["content"] = std::string(notes_bytes, 'n');
+  Json::Value answer;
+  answer["retData"] = data;
+  return Json::writeString(Json::StreamWriterBuilder(), answer);
+}
+
 TEST_F(UpdateCheckTest, FailedAnswers) {
+  const std::string deep = std::string(1001, '[') + std::string(1001, ']');
+  const std::string long_page = "<html>" + std::string(200000, 'x') + "</html>";
   const struct {
     const char* name;
     Json::Value fault;
     int expected;
     size_t requests;
-    const char* log_line;
+    std::string log_line;
   } cases[] = {
-      {"not JSON", Json::Value(), 7, 1, "[update] parse data failed: <html>busy</html>"},
-      {"empty body twice: the retry's empty answer is no JSON", Json::Value(), 7, 2,
-       "[update] parse data failed: "},
-      {"no answer twice", Json::Value(), 5, 2, "InitUpdate ERROR: "},
+      {"not JSON", Fault(kVersionPath, "body", "<html>busy</html>"), 7, 1,
+       "[update] parse data failed: <html>busy</html>"},
+      {"empty body twice: the retry's empty answer is no JSON",
+       Fault(kVersionPath, "empty_body", true), 7, 2, "[update] parse data failed: "},
+      {"no answer twice", Fault(kVersionPath, "drop_after", 0), 5, 2, "InitUpdate ERROR: "},
+      {"nested deeper than the JSON reader goes", Fault(kVersionPath, "body", deep), 7, 1,
+       "[update] parse data failed: [[[["},
+      {"a long body is logged cut, with its length", Fault(kVersionPath, "body", long_page), 7, 1,
+       "xxxx...[200013 bytes]"},
+      {"a long body that breaks off is logged cut", Fault(kVersionPath, "drop_after", 150000), 5, 2,
+       "...[150000 bytes]]"},
+      {"an answer larger than any real one",
+       Fault(kVersionPath, "body", AnswerWithNotes(ListUrl(), 2 << 20)), 7, 1, "...[2097"},
   };
-  Json::Value faults[3];
-  faults[0]["body"] = "<html>busy</html>";
-  faults[1]["empty_body"] = true;
-  faults[2]["drop_after"] = 0;
-  for (size_t i = 0; i < 3; ++i) {
-    SCOPED_TRACE(cases[i].name);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     service_->ClearRequests();
-    Json::Value fault = faults[i];
-    fault["path"] = kVersionPath;
+    Json::Value fault = c.fault;
+    // A body that breaks off needs one long enough.
+    if (fault.isMember("drop_after") && fault["drop_after"].asInt() > 0) fault["body"] = long_page;
     service_->SetFaults(OneElementArray(fault));
     ProbeInstall probe(*service_);
     const Json::Value result = probe.Run({"check"});
-    const int expected = cases[i].expected;
+    ASSERT_TRUE(result.isObject()) << "the probe ended badly";
+    const int expected = c.expected;
     EXPECT_EQ(result["update_type"].asInt(), expected);
     EXPECT_EQ(
         result["state"]["error_desc"].asString(),
         "scene[" + std::to_string(expected) + "]code[" + std::to_string(expected) + "]desc[]");
-    EXPECT_EQ(service_->RequestsTo(kVersionPath).size(), cases[i].requests);
-    if (cases[i].requests == 2) {
+    EXPECT_EQ(service_->RequestsTo(kVersionPath).size(), c.requests);
+    if (c.requests == 2) {
       EXPECT_GE(result["elapsed_ms"].asInt64(), 3000);
     }
-    EXPECT_NE(probe.Log().find(cases[i].log_line), std::string::npos) << probe.Log();
+    const std::string log = probe.Log();
+    EXPECT_NE(log.find(c.log_line), std::string::npos) << log.substr(0, 10000);
+    EXPECT_LT(log.size(), 32u * 1024) << "bodies are logged cut to a few KiB";
     EXPECT_EQ(ListFetches(), 0u);
+  }
+}
+
+TEST_F(UpdateCheckTest, FailedLists) {
+  const std::string list_path = UrlPath(ListUrl());
+  // A well-formed list for any channel, larger than any real one.
+  std::string huge = "<U><Product>";
+  while (huge.size() <= (16u << 20)) {
+    huge += "<F><N>f" + std::to_string(huge.size()) + "</N><M>AB</M><URL>u</URL><L>1</L></F>";
+  }
+  huge += "</Product></U>";
+  ASSERT_TRUE(std::ofstream(service_->Root() / "huge_list.xml", std::ios::binary) << huge);
+  const struct {
+    const char* name;
+    std::string list_url;
+    Json::Value faults;
+    int expected;
+    const char* log_line;
+  } cases[] = {
+      {"a list that breaks off is logged cut", ListUrl(),
+       [&] {
+         Json::Value fault = Fault(list_path, "body", "<U>" + std::string(200000, 'x'));
+         fault["drop_after"] = 150000;
+         return OneElementArray(fault);
+       }(),
+       6, "xxxx...[150000 bytes]]"},
+      {"a list larger than any real one", service_->BaseUrl() + "huge_list.xml",
+       Json::Value(Json::arrayValue), 8, "InitUpdateList list too large["},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Announce(1142, 1, c.list_url);
+    service_->SetFaults(c.faults);
+    ProbeInstall probe(*service_);
+    const Json::Value result = probe.Run({"check"});
+    ASSERT_TRUE(result.isObject()) << "the probe ended badly";
+    EXPECT_EQ(result["update_type"].asInt(), c.expected);
+    EXPECT_EQ(result["state"]["files"].size(), 0u);
+    const std::string log = probe.Log();
+    EXPECT_NE(log.find(c.log_line), std::string::npos) << log.substr(0, 10000);
+    EXPECT_LT(log.size(), 32u * 1024) << "bodies are logged cut to a few KiB";
   }
 }
 

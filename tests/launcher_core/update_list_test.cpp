@@ -103,6 +103,83 @@ TEST(UpdateListTest, InvalidAndUnsafeEntriesAreDropped) {
   EXPECT_EQ(engine.FileList().back().type, 1);
 }
 
+TEST(UpdateListTest, ValuesAndSizes) {
+  TempDir install;
+  TestEngine engine(install);
+  const struct {
+    const char* name;
+    std::string entry;  // the children of one entry
+    bool kept;
+    std::string file_name;
+    int64_t size;
+    int type;
+  } cases[] = {
+      {"values of a pretty-printed list are trimmed",
+       "<N>\n  a.dll\n</N>\n<M>\tAB\t</M><URL> https://x.invalid/a </URL><L> 5 </L><TP>\r\n1 </TP>",
+       true, "a.dll", 5, 1},
+      {"the largest size there may be", "<N>big.pak</N><M>AB</M><URL>u</URL><L>1099511627776</L>",
+       true, "big.pak", int64_t{1} << 40, 0},
+      {"an absurd size", "<N>a.dll</N><M>AB</M><URL>u</URL><L>1099511627777</L>", false},
+      {"the largest int64", "<N>a.dll</N><M>AB</M><URL>u</URL><L>9223372036854775807</L>", false},
+      {"beyond int64", "<N>a.dll</N><M>AB</M><URL>u</URL><L>99999999999999999999</L>", false},
+      {"blanks only", "<N> </N><M>AB</M><URL>u</URL><L>5</L>", false},
+      {"a blank inside a number", "<N>a.dll</N><M>AB</M><URL>u</URL><L>5 0</L>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.ResetUpdate();
+    EXPECT_EQ(
+        engine.FormatUpdateList("<U><Product><F>" + c.entry + "</F></Product></U>", "Product"), 0);
+    ASSERT_EQ(engine.FileList().size(), c.kept ? 1u : 0u);
+    if (!c.kept) continue;
+    const UpdateItem& item = engine.FileList().front();
+    EXPECT_EQ(kx_common::other_helper::wide_to_utf8(item.name), c.file_name);
+    EXPECT_EQ(item.path,
+              install.wpath() + L"/" + kx_common::other_helper::utf8_to_wide(c.file_name));
+    EXPECT_EQ(item.md5, L"AB");
+    EXPECT_EQ(item.size, c.size);
+    EXPECT_EQ(item.type, c.type);
+  }
+}
+
+TEST(UpdateListTest, SizesNeverAddUpPastTheLargestNumber) {
+  TempDir install;
+  TestEngine engine(install);
+  const std::string huge = "<M>AB</M><URL>u</URL><L>9223372036854775807</L>";
+  const std::string list = "<U><Product><F><N>a.dll</N>" + huge + "</F><F><N>b.dll</N>" + huge +
+                           "</F>" + EntryXml({"c.dll", "ccccc"}) + "</Product></U>";
+  EXPECT_EQ(engine.FormatUpdateList(list), 3);
+  EXPECT_EQ(engine.FileNames(), (Names{"c.dll"}));
+  EXPECT_EQ(engine.TotalBytes(), 5);
+}
+
+// A list of more entries than any real product is refused whole, not kept in memory.
+TEST(UpdateListTest, EntryCount) {
+  TempDir install;
+  TestEngine engine(install);
+  const auto list = [](size_t zip_entries, size_t product_entries) {
+    std::string xml = "<U><ZipFiles>";
+    size_t n = 0;
+    const auto entries = [&](size_t count) {
+      for (size_t i = 0; i < count; ++i, ++n) {
+        xml += "<F><N>f" + std::to_string(n) + "</N><M>AB</M><URL>u</URL><L>1</L></F>";
+      }
+    };
+    entries(zip_entries);
+    xml += "</ZipFiles><Product>";
+    entries(product_entries);
+    return xml + "</Product></U>";
+  };
+  EXPECT_EQ(engine.FormatUpdateList(list(1, 99999), "ZipFiles"), 0);
+  EXPECT_EQ(engine.FormatUpdateList(list(1, 99999), "Product"), 0);
+  EXPECT_EQ(engine.FileList().size(), 100000u);
+
+  engine.ResetUpdate();
+  EXPECT_EQ(engine.FormatUpdateList(list(1, 100000)), 8);
+  EXPECT_TRUE(engine.FileList().empty());
+  EXPECT_EQ(engine.TotalBytes(), 0);
+}
+
 TEST(UpdateListTest, SectionReaderResults) {
   TempDir install;
   TestEngine engine(install);

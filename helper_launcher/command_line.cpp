@@ -1,10 +1,8 @@
-#include <json/json.h>
-
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "helper_launcher/helper_launcher.h"
+#include "helper_launcher/relaunch_text.h"
 #include "host/path.h"
 #include "host/process.h"
 #include "host/profile.h"
@@ -34,37 +32,24 @@ void CoreWrapper::ParseCmd() {
   }
 
   std::string cmd = oh::wide_to_ansi(args[0]);
-  KX_LOG(LOG_LEVEL_INFO, "cmd = %s", cmd.c_str());
+  KX_LOG(LOG_LEVEL_INFO, "cmd = %s", log_excerpt(cmd).c_str());
   std::string decoded = oh::decrypt_text(cmd, kx_build::kCmdLineKey);
-  KX_LOG(LOG_LEVEL_INFO, "cmd = %s", decoded.c_str());
+  KX_LOG(LOG_LEVEL_INFO, "cmd = %s", log_excerpt(decoded).c_str());
 
-  Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  if (!reader->parse(decoded.data(), decoded.data() + decoded.size(), &root, &errors) ||
-      !root.isObject()) {
+  RelaunchText text;
+  if (!read_relaunch_json(decoded, text)) {
     launch_mode_ = 0;
     return;
   }
-  auto text = [&root](const char* key) {
-    return root[key].isString() ? root[key].asString() : std::string();
-  };
-  xml_url_ = text("xml_url");
-  update_content_ = text("update_content");
+  xml_url_ = text.xml_url;
+  update_content_ = text.update_content;
   launch_mode_ = 1;
-  update_type_ = root["update_type"].isInt() ? root["update_type"].asInt() : 0;
+  update_type_ = text.update_type;
 }
 
 std::wstring CoreWrapper::GetRenameLaunchCmd() {
-  Json::Value root(Json::objectValue);
-  root["xml_url"] = xml_url_;
-  root["update_content"] = update_content_;
-  root["is_gray_update"] = is_gray_update_;
-  root["update_type"] = update_type_;
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  writer["emitUTF8"] = true;
-  std::string json = Json::writeString(writer, root) + "\n";
-  return oh::ansi_to_wide(oh::encrypt_text(json, kx_build::kCmdLineKey));
+  return encode_relaunch_text({.xml_url = xml_url_,
+                               .update_content = update_content_,
+                               .is_gray_update = is_gray_update_,
+                               .update_type = update_type_});
 }

@@ -83,6 +83,14 @@ class RelaunchProbe : public CoreWrapper {
   int GrayUpdate() const { return is_gray_update_; }
 };
 
+// The text as the updater copy reads it back through its command line.
+void ReadBack(const std::wstring& text, RelaunchProbe& reader) {
+  std::string hex = oh::wide_to_utf8(text);
+  char* argv[] = {hex.data(), nullptr};
+  host::set_program_args(1, argv);
+  reader.ParseCmd();
+}
+
 TEST(ClientCommand, RelaunchTextRoundTrips) {
   RelaunchProbe writer;
   writer.Set("https://127.0.0.1:8443/list.xml?a=1&b=\"2\"", "更新内容：修复问题\n第二行");
@@ -91,29 +99,67 @@ TEST(ClientCommand, RelaunchTextRoundTrips) {
   EXPECT_EQ(text.find_first_not_of(L"0123456789ABCDEF"), std::wstring::npos);
 
   // The updater copy sees the text as its whole command line, so as argv[0].
-  std::string hex = oh::wide_to_utf8(text);
-  char* argv[] = {hex.data(), nullptr};
-  host::set_program_args(1, argv);
   RelaunchProbe reader;
-  reader.ParseCmd();
+  ReadBack(text, reader);
   EXPECT_EQ(reader.GetLaunchMode(), 1);
   EXPECT_EQ(reader.Url(), "https://127.0.0.1:8443/list.xml?a=1&b=\"2\"");
   EXPECT_EQ(reader.Content(), "更新内容：修复问题\n第二行");
   EXPECT_EQ(reader.GrayUpdate(), 0) << "is_gray_update is not read back";
 
-  std::string decoded = oh::decrypt_text(hex, kx_build::kCmdLineKey);
+  std::string decoded = oh::decrypt_text(oh::wide_to_utf8(text), kx_build::kCmdLineKey);
   EXPECT_EQ(decoded.back(), '\n');
   EXPECT_EQ(decoded.find(' '), std::string::npos) << "compact JSON";
 }
 
+TEST(ClientCommand, RelaunchTextFitsAWindowsCommandLine) {
+  constexpr size_t kLimit = 32766;  // characters, without the terminator
+  std::string chinese;
+  for (int i = 0; i < 100000; ++i) chinese += "中";
+  const struct {
+    const char* name;
+    std::string notes;
+    bool cut;
+  } cases[] = {
+      {"short notes stay whole", "更新内容：修复问题", false},
+      {"100,000 characters", std::string(100000, 'a'), true},
+      {"100,000 Chinese characters are cut between two", chinese, true},
+      {"control characters, six bytes each in JSON", std::string(20000, '\x01'), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelaunchProbe writer;
+    writer.Set("https://127.0.0.1:8443/list.xml", c.notes);
+    const std::wstring text = writer.GetRenameLaunchCmd();
+    EXPECT_LE(text.size(), kLimit);
+    RelaunchProbe reader;
+    ReadBack(text, reader);
+    ASSERT_EQ(reader.GetLaunchMode(), 1);
+    EXPECT_EQ(reader.Url(), "https://127.0.0.1:8443/list.xml");
+    const std::string& notes = reader.Content();
+    if (!c.cut) {
+      EXPECT_EQ(notes, c.notes);
+      continue;
+    }
+    ASSERT_TRUE(notes.ends_with("…")) << notes.substr(0, 100);
+    const std::string kept = notes.substr(0, notes.size() - std::string("…").size());
+    EXPECT_EQ(c.notes.compare(0, kept.size(), kept), 0) << "the notes' beginning is kept";
+    EXPECT_EQ(oh::wide_to_utf8(oh::utf8_to_wide(kept)), kept) << "no broken character";
+    // Only as much is cut as the limit needs.
+    EXPECT_GT(text.size(), kLimit - 2 * 16);
+  }
+}
+
 TEST(ClientCommand, MalformedRelaunchTextIsAUserStart) {
-  for (std::string bad : {"", "ZZZZ", "0A0B0C", "/opt/app/launcher.exe"}) {
+  const std::string deep = oh::encrypt_text(std::string(1001, '[') + std::string(1001, ']') + "\n",
+                                            kx_build::kCmdLineKey);
+  for (std::string bad : {std::string(), std::string("ZZZZ"), std::string("0A0B0C"),
+                          std::string("/opt/app/launcher.exe"), deep}) {
     char* argv[] = {bad.data(), nullptr};
     host::set_program_args(1, argv);
     RelaunchProbe reader;
     reader.ParseCmd();
-    EXPECT_EQ(reader.GetLaunchMode(), 0) << bad;
-    EXPECT_EQ(reader.Url(), "") << bad;
+    EXPECT_EQ(reader.GetLaunchMode(), 0) << bad.substr(0, 40);
+    EXPECT_EQ(reader.Url(), "") << bad.substr(0, 40);
   }
 }
 

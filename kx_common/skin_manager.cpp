@@ -9,10 +9,12 @@
 #include "host/path.h"
 #include "host/profile.h"
 #include "kx_common/log/logger.h"
+#include "kx_common/net/body_limits.h"
 #include "kx_common/net/http_client.h"
 #include "kx_common/net/json_text.h"
 #include "kx_common/net/service_config.h"
 #include "kx_common/other/other.h"
+#include "kx_common/skin/channel_answer.h"
 
 namespace oh = kx_common::other_helper;
 
@@ -62,8 +64,9 @@ bool SkinManager::LoadSkin() {
         version_);
     std::string body;
     kx_common::net::fetch_with_headers(url.c_str(), headers, body, kTimeoutSeconds);
-    KX_LOG(LOG_LEVEL_INFO, "LoadSkin recv[%s][%s]", headers.c_str(), body.c_str());
-    if (body.empty()) return true;
+    KX_LOG(LOG_LEVEL_INFO, "LoadSkin recv[%s][%s]", headers.c_str(), log_excerpt(body).c_str());
+    // An answer larger than any real one is treated as none, as the transfer would end it.
+    if (body.empty() || body.size() > kx_common::net::kMaxAnswerBytes) return true;
     const ParseResult result = Parse(body);
     if (result == ParseResult::kServed) {
       DownloadUpdateSkin();
@@ -80,51 +83,26 @@ bool SkinManager::ParseData(const std::string& body) {
 }
 
 SkinManager::ParseResult SkinManager::Parse(const std::string& body) {
+  namespace skin = kx_common::skin;
   // Every answer replaces what an earlier one said: no address survives an unsuccessful parse.
-  update_url_.clear();
-  update_md5_.clear();
-  install_url_.clear();
-  install_md5_.clear();
-  shortcut_name_.clear();
-  tray_name_.clear();
-  ParseResult result = ParseResult::kRefused;
-  Json::Value root;
-  if (!kx_common::net::parse_json(body, root)) {
+  skin::ChannelAnswer answer;
+  const skin::AnswerKind kind = skin::read_channel_answer(body, answer);
+  update_url_ = std::move(answer.update_url);
+  update_md5_ = std::move(answer.update_md5);
+  install_url_ = std::move(answer.install_url);
+  install_md5_ = std::move(answer.install_md5);
+  shortcut_name_ = std::move(answer.shortcut_name);
+  tray_name_ = std::move(answer.tray_name);
+  // Such an answer changes nothing on disk.
+  if (kind == skin::AnswerKind::kMalformed) return ParseResult::kMalformed;
+  if (kind == skin::AnswerKind::kNotJson) {
     KX_LOG_AT(LOG_LEVEL_ERROR, kParseFunction, __LINE__, "parse data failed");
-  } else {
-    try {
-      result = ReadAnswer(root);
-    } catch (const std::exception&) {
-      // A member of an unexpected type (JsonCpp throws): such an answer changes nothing on disk.
-      return ParseResult::kMalformed;
-    }
+  } else if (kind == skin::AnswerKind::kNotServed) {
+    KX_LOG_AT(LOG_LEVEL_ERROR, kParseFunction, __LINE__, "ret failed");
   }
   if (update_url_.empty() && install_url_.empty()) {
     DeleteSkinPackages();
     DeleteLogo();
   }
-  return result;
-}
-
-SkinManager::ParseResult SkinManager::ReadAnswer(const Json::Value& root) {
-  if (!root.isMember("success") || !root["success"].asBool()) {
-    KX_LOG_AT(LOG_LEVEL_ERROR, kParseFunction, __LINE__, "ret failed");
-    return ParseResult::kRefused;
-  }
-  if (!root.isMember("retData") || root["retData"].isNull()) return ParseResult::kRefused;
-  const Json::Value& data = root["retData"];
-  // Read everything before keeping anything, so a throw leaves the members empty.
-  std::string update_url = data.get("updateBagPath", "").asString();
-  std::string update_md5 = data.get("updateBagMd5", "").asString();
-  std::string install_url = data.get("installUninstallBagPath", "").asString();
-  std::string install_md5 = data.get("installUninstallBagMd5", "").asString();
-  std::wstring shortcut_name = oh::utf8_to_wide(data.get("shortcutName", "").asString());
-  std::wstring tray_name = oh::utf8_to_wide(data.get("trayName", "").asString());
-  update_url_ = std::move(update_url);
-  update_md5_ = std::move(update_md5);
-  install_url_ = std::move(install_url);
-  install_md5_ = std::move(install_md5);
-  shortcut_name_ = std::move(shortcut_name);
-  tray_name_ = std::move(tray_name);
-  return ParseResult::kServed;
+  return kind == skin::AnswerKind::kServed ? ParseResult::kServed : ParseResult::kRefused;
 }

@@ -10,10 +10,6 @@
 
 #include "kx_common/other/zip_entries.h"
 
-namespace Json {
-class Value;
-}
-
 class SkinManager {
  public:
   // Files below the program's own folder.
@@ -47,13 +43,18 @@ class SkinManager {
   enum class ParseResult { kServed, kRefused, kMalformed };
 
   ParseResult Parse(const std::string& body);
-  // Throws JsonCpp's exception on a member of an unexpected type.
-  ParseResult ReadAnswer(const Json::Value& root);
   // A package with an address whose file on disk does not carry the announced digest.
   static bool NeedsDownload(const std::wstring& target, const std::string& url,
                             const std::string& md5);
-  static bool FetchPackage(const std::string& url, std::string& body);
+  // The answer to a package address with its HTTP status; false when the transfer failed.
+  static bool FetchPackage(const std::string& url, std::string& body, long& status);
+  // An error page, or a package that differs from a non-empty announced MD5, must not replace the
+  // package there is.
+  static bool IsUsablePackage(const std::string& body, long status, const std::string& md5);
+  static bool IsMd5Of(std::string_view bytes, const std::string& expected_md5);
   bool StorePackage(const std::wstring& target, const std::string& body);
+  // Writes the shortcut "<name>.lnk" on the desktop; true when it is there afterwards.
+  bool CreateLink(const std::wstring& desktop, const std::wstring& name);
   std::wstring ResourcePath(std::wstring_view name) const;
   // Failures to delete are not reported; an empty path names nothing.
   static void DeleteIfExists(const std::wstring& path);

@@ -79,13 +79,15 @@ size_t append_to_string(char* data, size_t size, size_t count, void* target) {
 }
 
 int fetch(const char* url, std::string& out, const char* log_key, int timeout_seconds,
-          WriteCallback writer, bool use_fixed_dns) {
+          WriteCallback writer, bool use_fixed_dns, long* status) {
+  if (status != nullptr) *status = 0;
   CurlHandle handle(curl_easy_init());
   EventLog::Instance().CurlReqEvent(url, "", log_key);
   if (!handle) return 0;
   std::string body;
   const CURLcode code =
       perform_get(handle.get(), url, nullptr, writer, &body, timeout_seconds, use_fixed_dns);
+  if (status != nullptr) curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, status);
   int length = 0;
   if (code == CURLE_OK) {
     length = body_length(body);

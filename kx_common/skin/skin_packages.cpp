@@ -16,27 +16,35 @@ constexpr wchar_t kUpdatePackage[] = L"skinex.zip";
 constexpr wchar_t kInstallPackage[] = L"skinun.zip";
 constexpr wchar_t kLogo[] = L"logo.ico";
 
+// Digests compare without case; an empty one never matches.
+bool SameDigest(const std::string& digest, const std::string& expected) {
+  if (digest.empty() || expected.empty()) return false;
+  return oh::to_lower(digest.c_str()) == oh::to_lower(expected.c_str());
+}
+
 }  // namespace
 
 bool SkinManager::DownloadUpdateSkin() {
   const std::wstring target = ResourcePath(kUpdatePackage);
   if (!NeedsDownload(target, update_url_, update_md5_)) return true;
   std::string body;
-  if (!FetchPackage(update_url_, body)) return false;
+  long status = 0;
+  if (!FetchPackage(update_url_, body, status)) return false;
   // The object store answers a missing package with its error document.
   if (body.find("NoSuchKey") != std::string::npos) {
-    KX_LOG(LOG_LEVEL_ERROR, "recv error[%s]", body.c_str());
+    KX_LOG(LOG_LEVEL_ERROR, "recv error[%s]", log_excerpt(body).c_str());
     return false;
   }
-  return StorePackage(target, body);
+  return IsUsablePackage(body, status, update_md5_) && StorePackage(target, body);
 }
 
 bool SkinManager::DownloadInstallSkin() {
   const std::wstring target = ResourcePath(kInstallPackage);
   if (!NeedsDownload(target, install_url_, install_md5_)) return true;
   std::string body;
-  if (!FetchPackage(install_url_, body)) return false;
-  return StorePackage(target, body);
+  long status = 0;
+  if (!FetchPackage(install_url_, body, status)) return false;
+  return IsUsablePackage(body, status, install_md5_) && StorePackage(target, body);
 }
 
 bool SkinManager::NeedsDownload(const std::wstring& target, const std::string& url,
@@ -44,13 +52,26 @@ bool SkinManager::NeedsDownload(const std::wstring& target, const std::string& u
   return !url.empty() && !IsFileMd5Match(target, md5);
 }
 
-bool SkinManager::FetchPackage(const std::string& url, std::string& body) {
+bool SkinManager::FetchPackage(const std::string& url, std::string& body, long& status) {
   // The address comes from the service; it names a download, never a local file.
   if (!kx_common::skin::is_web_url(url)) {
-    KX_LOG(LOG_LEVEL_ERROR, "refused package address[%s]", url.c_str());
+    KX_LOG(LOG_LEVEL_ERROR, "refused package address[%s]", log_excerpt(url).c_str());
     return false;
   }
-  return kx_common::net::fetch(url.c_str(), body, nullptr, kTimeoutSeconds) > 0;
+  return kx_common::net::fetch(url.c_str(), body, nullptr, kTimeoutSeconds, nullptr, false,
+                               &status) > 0;
+}
+
+bool SkinManager::IsUsablePackage(const std::string& body, long status, const std::string& md5) {
+  if (status >= 400) {
+    KX_LOG(LOG_LEVEL_ERROR, "package refused: HTTP %ld[%s]", status, log_excerpt(body).c_str());
+    return false;
+  }
+  if (!md5.empty() && !IsMd5Of(body, md5)) {
+    KX_LOG(LOG_LEVEL_ERROR, "package refused: MD5 is not %s", log_excerpt(md5).c_str());
+    return false;
+  }
+  return true;
 }
 
 bool SkinManager::StorePackage(const std::wstring& target, const std::string& body) {
@@ -61,9 +82,14 @@ bool SkinManager::StorePackage(const std::wstring& target, const std::string& bo
 
 bool SkinManager::IsFileMd5Match(const std::wstring& path, const std::string& expected_md5) {
   if (!host::is_regular_file(path)) return false;
-  const std::string digest = oh::wide_to_utf8(oh::get_file_md5(path, oh::get_file_size(path)));
-  if (digest.empty() || expected_md5.empty()) return false;
-  return oh::to_lower(digest.c_str()) == oh::to_lower(expected_md5.c_str());
+  return SameDigest(oh::wide_to_utf8(oh::get_file_md5(path, oh::get_file_size(path))),
+                    expected_md5);
+}
+
+bool SkinManager::IsMd5Of(std::string_view bytes, const std::string& expected_md5) {
+  char digest[33] = {};
+  oh::md5_buffer_hex(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  return SameDigest(digest, expected_md5);
 }
 
 bool SkinManager::ExtractLogo(const std::wstring& package) {

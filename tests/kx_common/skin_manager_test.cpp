@@ -173,15 +173,22 @@ struct BrandingCase {
 };
 
 std::vector<BrandingCase> branding_cases() {
-  // The announced MD5 only decides whether to download: a package that does not match it is
-  // stored all the same.
-  Json::Value fresh = branding("频道A");
-  fresh["installUninstallBagMd5"] = md5_upper("something else");
+  // The service announces the MD5 of each package it keeps.
+  const Json::Value fresh = branding("频道A");
+  Json::Value wrong_md5 = branding("频道A");
+  wrong_md5["installUninstallBagMd5"] = md5_upper("something else");
   Json::Value md5_match = branding("频道A");
   md5_match["updateBagMd5"] = md5_upper(kOldEx);
   md5_match["installUninstallBagMd5"] = md5_upper(kOldUn);
-  Json::Value md5_match_unnamed = md5_match;
-  md5_match_unnamed["shortcutName"] = "";
+  const auto md5_match_named = [&](const std::string& name) {
+    Json::Value answer = md5_match;
+    answer["shortcutName"] = name;
+    return answer;
+  };
+  std::string too_long;
+  for (int i = 0; i < 300; ++i) too_long += "长";
+  Json::Value busy = fault(kInstallPackagePath, "status", 503);
+  busy["body"] = "<html>busy</html>";
   const Json::Value none(Json::arrayValue);
   auto only = [](const Json::Value& entry) {
     Json::Value faults(Json::arrayValue);
@@ -210,8 +217,19 @@ std::vector<BrandingCase> branding_cases() {
        branding("B"), "", "", none, true, "", "", "", false, "", "B", 0, "LoadSkin recv["},
       {"no branding for the channel deletes packages and logos", Json::Value(), "", "", none, true,
        "", "", "", false, "", kDisplayNameUtf8, 0, "LoadSkin recv["},
-      {"an empty shortcutName takes the display name", md5_match_unnamed, kNewEx, kNewUn, none,
+      {"an HTTP error keeps the old package and the logo", fresh, "", kNewUn, only(busy), true,
+       kOldEx, kOldUn, "old-logo", false, "old-logo", "频道A", 1, "package refused: HTTP 503"},
+      {"a package that differs from its announced MD5 keeps the old one", wrong_md5, "", kNewUn,
+       none, true, kOldEx, kOldUn, "old-logo", false, "old-logo", "频道A", 1,
+       "package refused: MD5"},
+      {"an empty shortcutName takes the display name", md5_match_named(""), kNewEx, kNewUn, none,
        true, kOldEx, kOldUn, "old-logo", false, "old-logo", kDisplayNameUtf8, 0, "LoadSkin recv["},
+      {"a name the desktop refuses gives way to the display name", md5_match_named(too_long),
+       kNewEx, kNewUn, none, true, kOldEx, kOldUn, "old-logo", false, "old-logo", kDisplayNameUtf8,
+       0, "not created, using the display name"},
+      {"a name that is no file name gives way to the display name",
+       md5_match_named("../../../escape"), kNewEx, kNewUn, none, true, kOldEx, kOldUn, "old-logo",
+       false, "old-logo", kDisplayNameUtf8, 0, "shortcut name refused[../../../escape]"},
       {"a network failure keeps everything", branding("频道A"), kNewEx, kNewUn,
        only(fault(kConfPath, "drop_after", 0)), true, kOldEx, kOldUn, "old-logo", false, "old-logo",
        kDisplayNameUtf8, 0, "LoadSkin recv["},
@@ -332,6 +350,22 @@ TEST_F(SkinManagerTest, NamesFromOutsideNeverLeaveTheirFolders) {
   EXPECT_EQ(RecordedShortcut(), kDisplayNameUtf8);
   const std::string log = Log();
   EXPECT_NE(log.find("refused package address[file://"), std::string::npos) << log;
+}
+
+// Neither the channel's name nor the display name can be a link here: the old link stays.
+TEST_F(SkinManagerTest, OldShortcutStaysWhenNoNewOneCanBeMade) {
+  WriteEarlierRun();
+  std::string too_long;
+  for (int i = 0; i < 300; ++i) too_long += "长";
+  Json::Value faults(Json::arrayValue);
+  faults.append(fault(kConfPath, "drop_after", 0));
+  service_.SetFaults(faults);
+  SkinManager skin(install_.wpath());
+  skin.Init(settings(), oh::utf8_to_wide(too_long));
+  skin.LoadSkin();
+  EXPECT_FALSE(skin.UpdateShortcut());
+  EXPECT_EQ(desktops_.Read(std::string("public/") + kOldName + ".lnk"), "an old link");
+  EXPECT_EQ(RecordedShortcut(), kOldName);
 }
 
 TEST_F(SkinManagerTest, ShortcutsStayWithoutSettingsOrForProductTypeOne) {

@@ -203,7 +203,10 @@ TEST_F(UpdateCheckTest, FailedAnswers) {
     service_->SetFaults(OneElementArray(fault));
     ProbeInstall probe(*service_);
     const Json::Value result = probe.Run({"check"});
-    ASSERT_TRUE(result.isObject()) << "the probe ended badly";
+    if (!result.isObject()) {
+      ADD_FAILURE() << "the probe ended badly";
+      continue;
+    }
     const int expected = c.expected;
     EXPECT_EQ(result["update_type"].asInt(), expected);
     EXPECT_EQ(
@@ -252,7 +255,10 @@ TEST_F(UpdateCheckTest, FailedLists) {
     service_->SetFaults(c.faults);
     ProbeInstall probe(*service_);
     const Json::Value result = probe.Run({"check"});
-    ASSERT_TRUE(result.isObject()) << "the probe ended badly";
+    if (!result.isObject()) {
+      ADD_FAILURE() << "the probe ended badly";
+      continue;
+    }
     EXPECT_EQ(result["update_type"].asInt(), c.expected);
     EXPECT_EQ(result["state"]["files"].size(), 0u);
     const std::string log = probe.Log();

@@ -1,5 +1,6 @@
 // The text of one profile file as lines, with the encoding and line ends it came with, so that a
-// change of one key writes every other byte back as it was. Used by host/profile.cpp only.
+// change of one key writes every other byte back as it was. Used by host/profile.cpp and the INI
+// engine's fuzz target.
 #pragma once
 
 #include <string>

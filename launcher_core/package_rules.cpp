@@ -63,7 +63,7 @@ void LauncherCoreWrapper::SelectThirdPartyPackage() {
   if (!HasThirdPartyPath()) return;
   const bool scanned = ScanThirdPartyDir();
   const bool present =
-      std::any_of(file_list_.begin(), file_list_.end(), [this](const UpdateItem& item) {
+      std::any_of(file_list_.begin(), file_list_.end(), [](const UpdateItem& item) {
         return item.type == kThirdParty && host::path_exists(item.path);
       });
   const bool package_removed =

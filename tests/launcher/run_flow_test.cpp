@@ -143,6 +143,23 @@ TEST_F(RunFlow, FormalUpdateWithInstallFlagAsksForReleaseNotesPage) {
   EXPECT_EQ(RelaunchJson()["update_type"].asInt(), 1);
 }
 
+// Release notes far beyond a command line are cut, so the hand-over still starts the copy.
+TEST_F(RunFlow, LongReleaseNotesStillReachTheUpdaterCopy) {
+  release_.Write("data/readme.txt", "release notes 1142\n");
+  ASSERT_TRUE(service_.Publish({.files = release_.path(),
+                                .version = 1142,
+                                .channel = kChannel,
+                                .is_update = 1,
+                                .content = std::string(100000, 'n')}));
+  EXPECT_EQ(install_.RunLauncher(), 0);
+  ASSERT_TRUE(WaitUntil([&] {
+    return install_.Log().find("[__update__]") != std::string::npos &&
+           install_.Log().find("SetUIMode[launch_mode=1][update_type=3]") != std::string::npos;
+  })) << install_.Log().substr(0, 20000);
+  EXPECT_EQ(install_.Log().find("RenameLaunch FAILED"), std::string::npos);
+  EXPECT_NE(install_.Log().find("release notes cut to "), std::string::npos);
+}
+
 // Failures of the check are reported and the client is started anyway.
 TEST_F(RunFlow, FailedChecksStillStartTheClient) {
   PublishUpdate(1);
@@ -155,6 +172,8 @@ TEST_F(RunFlow, FailedChecksStillStartTheClient) {
   };
   const Case cases[] = {
       {"check answer not JSON", kCheckPath, "body", "<html>busy</html>", 7},
+      {"check answer nested deeper than the JSON reader goes", kCheckPath, "body",
+       std::string(1001, '[') + std::string(1001, ']'), 7},
       {"list download fails", "/releases/*", "drop_after", 0, 6},
   };
   for (const Case& c : cases) {

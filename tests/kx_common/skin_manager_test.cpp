@@ -187,6 +187,9 @@ std::vector<BrandingCase> branding_cases() {
   };
   std::string too_long;
   for (int i = 0; i < 300; ++i) too_long += "长";
+  Json::Value huge(Json::objectValue);
+  huge["success"] = true;
+  huge["retData"]["trayName"] = std::string(2 << 20, 't');
   Json::Value busy = fault(kInstallPackagePath, "status", 503);
   busy["body"] = "<html>busy</html>";
   const Json::Value none(Json::arrayValue);
@@ -233,6 +236,9 @@ std::vector<BrandingCase> branding_cases() {
       {"a network failure keeps everything", branding("频道A"), kNewEx, kNewUn,
        only(fault(kConfPath, "drop_after", 0)), true, kOldEx, kOldUn, "old-logo", false, "old-logo",
        kDisplayNameUtf8, 0, "LoadSkin recv["},
+      {"an answer larger than any real one is no answer", branding("频道A"), kNewEx, kNewUn,
+       only(fault(kConfPath, "body", huge.toStyledString())), true, kOldEx, kOldUn, "old-logo",
+       false, "old-logo", kDisplayNameUtf8, 0, "bytes]]"},
       {"a member of the wrong type changes nothing", branding("频道A"), kNewEx, kNewUn,
        only(fault(kConfPath, "body",
                   R"({"success":true,"retData":{"updateBagPath":{"a":1},"shortcutName":"X"}})")),

@@ -62,6 +62,10 @@ std::string run_and_capture(std::wstring_view program, std::wstring_view command
 void set_program_args(int argc, char** argv);
 std::wstring program_command_line();
 
+// Ends this process at once with the exit code: no destructors, no handlers, no other thread runs
+// on (TerminateProcess of the own process).
+[[noreturn]] void exit_process_now(int code);
+
 // Token privileges do not exist here; the launcher's adjustments succeed without effect.
 bool adjust_debug_privilege(bool enable);
 

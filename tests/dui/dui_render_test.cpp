@@ -139,6 +139,42 @@ TEST_P(RenderTest, LaunchingPageAnimatesBetweenTicks) {
   EXPECT_EQ(outside, 0);
 }
 
+TEST_P(RenderTest, ReleaseNotesScrollByDraggingTheThumb) {
+  Page page(0, GetParam());
+  ASSERT_TRUE(page.ok());
+  const int k = page.k();
+  auto* content = page.wnd().Find<CRichEditUI>(L"content");
+  std::wstring notes;
+  for (int i = 0; i < 8; ++i) notes += std::wstring(kNotes) + L"\n";
+  content->SetText(notes);
+  CScrollBarUI* bar = content->GetVerticalScrollBar();
+  ASSERT_NE(bar, nullptr);
+  const int range = bar->GetScrollRange();
+  ASSERT_GT(range, 0);
+  CPaintManagerUI& pm = page.wnd().GetPaintManager();
+
+  // The pointer takes the thumb and drags it; the notes follow the thumb.
+  const RECT thumb = bar->GetThumbRect();
+  const POINT grab{(thumb.left + thumb.right) / 2, thumb.top + 2};
+  pm.OnButtonDown(grab);
+  pm.OnMouseMove(POINT{grab.x, grab.y + 40 * k});
+  EXPECT_GT(content->GetScrollPos(), 0);
+  EXPECT_NEAR(bar->GetThumbRect().top, thumb.top + 40 * k, 1);
+  // Dragged past the track's end the notes stop at their end, and a release ends the drag.
+  pm.OnMouseMove(POINT{grab.x, grab.y + 1000 * k});
+  EXPECT_EQ(content->GetScrollPos(), range);
+  pm.OnButtonUp(POINT{grab.x, grab.y + 1000 * k});
+  pm.OnMouseMove(grab);
+  EXPECT_EQ(content->GetScrollPos(), range);
+
+  // A click on the track above the thumb goes one page back.
+  const RECT bottom = bar->GetThumbRect();
+  const POINT above{(bottom.left + bottom.right) / 2, bar->GetPos().top + 1};
+  pm.OnButtonDown(above);
+  pm.OnButtonUp(above);
+  EXPECT_LT(content->GetScrollPos(), range);
+}
+
 INSTANTIATE_TEST_SUITE_P(Dpi, RenderTest, ::testing::Values(96, 192));
 
 }  // namespace

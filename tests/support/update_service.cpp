@@ -172,6 +172,10 @@ void UpdateService::SetFault(const std::string& path, const std::string& key,
   Json::Value fault(Json::objectValue);
   fault["path"] = path;
   fault[key] = value;
+  SetFault(fault);
+}
+
+void UpdateService::SetFault(const Json::Value& fault) const {
   Json::Value faults(Json::arrayValue);
   faults.append(fault);
   SetFaults(faults);

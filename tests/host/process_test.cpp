@@ -64,6 +64,17 @@ TEST(SplitCommandLine, FollowsTheWindowsRules) {
   };
   for (const SplitCase& c : cases) {
     EXPECT_EQ(host::split_command_line(c.line), c.args) << host::wide_to_utf8(c.line);
+    // Each argument's place in the line holds exactly that argument: read on its own, it gives
+    // the same value.
+    const std::vector<host::CommandLineArgument> spans = host::split_command_line_spans(c.line);
+    ASSERT_EQ(spans.size(), c.args.size()) << host::wide_to_utf8(c.line);
+    for (size_t k = 0; k < spans.size(); ++k) {
+      const std::wstring raw = c.line.substr(spans[k].begin, spans[k].end - spans[k].begin);
+      const std::wstring alone = k == 0 ? raw : L"p " + raw;
+      EXPECT_EQ(spans[k].value, c.args[k]);
+      EXPECT_EQ(host::split_command_line_spans(alone).back().value, c.args[k])
+          << host::wide_to_utf8(raw);
+    }
   }
 }
 

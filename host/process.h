@@ -78,8 +78,9 @@ std::wstring program_command_line();
 // Token privileges do not exist here; the launcher's adjustments succeed without effect.
 bool adjust_debug_privilege(bool enable);
 
-// A named mutex held by this object: an abstract UNIX socket bound to the name, so the name
-// exists exactly while its holder lives, and is never inherited by child processes.
+// A named mutex held by this object, with the scope of a Windows mutex without prefix: one user's
+// session. Here an abstract UNIX socket bound to the name, the user and the login session, so the
+// name exists exactly while its holder lives and is never inherited by child processes.
 class NamedMutex {
  public:
   explicit NamedMutex(std::wstring_view name);

@@ -42,9 +42,9 @@ class UpdateWorkerTest : public ::testing::Test {
 
   // An installation that has the product at an older version: single files are updated.
   static void InstallOldProduct(const ProbeInstall& probe) {
-    probe.dir().Write("bin/a.dll", "old a");
-    probe.dir().Write("big.dat", "old big");
-    probe.dir().Write("res/skin/c.png", "old c");
+    probe.Write("bin/a.dll", "old a");
+    probe.Write("big.dat", "old big");
+    probe.Write("res/skin/c.png", "old c");
   }
   // GETs of a file of the release ("files/NAME") or of its package ("product.zip").
   static std::vector<Json::Value> FileGets(const std::string& name) {
@@ -99,6 +99,24 @@ TEST_F(UpdateWorkerTest, FreshInstallationGetsTheProductPackage) {
   const std::string config = probe.dir().Read("config/config.ini");
   for (const char* line : {"[Install]", "flag=1", "GrayState=0", "GrayUpdate=0"}) {
     EXPECT_NE(config.find(line), std::string::npos) << line << " in " << config;
+  }
+}
+
+// "\" in the installation's own folder name is no separator: single files and the package both
+// land inside it, and nothing beside it.
+TEST_F(UpdateWorkerTest, InstallationFolderWithABackslashIsUpdatedInPlace) {
+  for (const bool old_product : {true, false}) {
+    SCOPED_TRACE(old_product ? "single files" : "product package");
+    ProbeInstall probe(*service_, "a\\b");
+    if (old_product) InstallOldProduct(probe);
+    const Json::Value state = probe.Run({"update", list_url_})["state"];
+    ASSERT_EQ(state["end_code"].asInt(), 1003) << state;
+    EXPECT_EQ(probe.Read("bin/a.dll"), "new a");
+    EXPECT_EQ(probe.Read("big.dat"), kBig);
+    EXPECT_EQ(probe.Read("res/skin/c.png"), "new c");
+    EXPECT_NE(probe.Read("config/config.ini").find("GrayState=0"), std::string::npos);
+    EXPECT_NE(probe.Log().find("download file success"), std::string::npos);
+    EXPECT_FALSE(fs::exists(probe.dir().path() / "a"));
   }
 }
 

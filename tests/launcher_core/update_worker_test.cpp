@@ -11,6 +11,7 @@
 
 #include "launcher_core/probe_install.h"
 #include "launcher_core/test_engine.h"
+#include "support/stale_temporary.h"
 #include "support/wait.h"
 
 namespace kx_test {
@@ -118,6 +119,31 @@ TEST_F(UpdateWorkerTest, InstallationFolderWithABackslashIsUpdatedInPlace) {
     EXPECT_NE(probe.Log().find("download file success"), std::string::npos);
     EXPECT_FALSE(fs::exists(probe.dir().path() / "a"));
   }
+}
+
+// Install temporaries have short names, so long names install (83 Chinese characters, 249
+// bytes: the staged download adds ".part"); and what a killed install left in the installation
+// goes.
+TEST_F(UpdateWorkerTest, LongNamesInstallAndKilledInstallsLeaveNothing) {
+  std::string long_name;
+  for (int i = 0; i < 83; ++i) long_name += "文";
+  ASSERT_EQ(long_name.size(), 249u);
+  TempDir release;
+  release.Write("bin/a.dll", "new a");
+  release.Write("data/" + long_name, "long named");
+  ASSERT_TRUE(service_->Publish({.files = release.path(), .version = 1143, .channel = kChannel}));
+
+  ProbeInstall probe(*service_);
+  probe.Write("bin/a.dll", "old a");
+  const std::vector<fs::path> stale = {WriteStaleTemporary(probe.Path("bin/a.dll")),
+                                       WriteStaleTemporary(probe.Path("client.ini"))};
+  for (const fs::path& file : stale) ASSERT_TRUE(fs::exists(file)) << file;
+  const Json::Value state =
+      probe.Run({"update", service_->BaseUrl() + "releases/1143/list.xml"})["state"];
+  ASSERT_EQ(state["end_code"].asInt(), 1003) << state;
+  EXPECT_EQ(probe.Read("data/" + long_name), "long named");
+  EXPECT_EQ(probe.Read("bin/a.dll"), "new a");
+  for (const fs::path& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
 }
 
 TEST_F(UpdateWorkerTest, ChangedFilesOnlyAndStagedFilesAreReused) {

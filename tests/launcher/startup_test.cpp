@@ -142,6 +142,23 @@ TEST(Startup, SecondUpdaterCopyEndsWithQuit2) {
   EXPECT_TRUE(WaitUntil([&] { return install.ClientStarts().size() == 1; }));
 }
 
+// A refused [TestHosts] value is named in the log by its key, never shown.
+TEST(Startup, RefusedTestHostIsLoggedByKeyOnly) {
+  TestInstall install;
+  install.Write("client.ini",
+                "[General]\r\nLaunchMode=1\r\n[TestHosts]\r\n"
+                "operations=https://127.0.0.1:9/   ; commented-host\r\n"
+                "brand=http://brand.invalid/\r\n"
+                "data=https://127.0.0.1:9/\r\n");
+  EXPECT_EQ(install.RunLauncher(), 0);
+  const std::string log = install.Log();
+  EXPECT_NE(log.find("[TestHosts] operations refused"), std::string::npos) << log;
+  EXPECT_NE(log.find("[TestHosts] brand refused"), std::string::npos) << log;
+  EXPECT_EQ(log.find("[TestHosts] data"), std::string::npos) << log;
+  EXPECT_EQ(log.find("commented-host"), std::string::npos) << log;
+  EXPECT_EQ(log.find("brand.invalid"), std::string::npos) << log;
+}
+
 TEST(Startup, EveryPathEndsWithExitCodeZeroOnBrokenFiles) {
   TestInstall install;
   install.Write("client.ini", "\xff\xfe garbage [[[\r\nLaunchMode=abc\r\n");

@@ -260,6 +260,7 @@ TEST(ImageDescription, ParsesWhatLayoutsWrite) {
       {L"file='b.png' source='0,52,52,104'", L"b.png", {0, 52, 52, 104}, {}, 255, true},
       {L"file='c.png' corner='4,4,4,4' fade='150'", L"c.png", {}, {4, 4, 4, 4}, 150, true},
       {L"fade='300' file='d.png' source='1, 2,3 ,4'", L"d.png", {1, 2, 3, 4}, {}, 255, true},
+      {L"file = 'e.png'  source= '0,1,2,3' fade =\"9\"", L"e.png", {0, 1, 2, 3}, {}, 9, true},
       {L"source='0,0,1,1'", L"", {0, 0, 1, 1}, {}, 255, false},
       {L"", L"", {}, {}, 255, false},
   };

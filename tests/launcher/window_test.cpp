@@ -9,11 +9,13 @@
 
 #include "host/process.h"
 #include "host/text.h"
+#include "kx_build_settings.h"
 #include "kx_common/other/other.h"
 #include "support/png.h"
 #include "support/run_program.h"
 #include "support/test_install.h"
 #include "support/update_service.h"
+#include "support/url_opener.h"
 #include "support/wait.h"
 #include "support/x_desktop.h"
 
@@ -32,6 +34,9 @@ constexpr char kReadme[] = "/releases/1142/files/data/readme.txt";
 // Button centres in layout pixels (the failure pages' panel starts at 30,30).
 constexpr int kRetryX = 461, kRetryY = 367;              // "retry_btn"
 constexpr int kRetryLaunchX = 461, kRetryLaunchY = 387;  // "retry_launch"
+constexpr int kFeedbackX = 269, kFeedbackY = 387;        // "feedback_launch"
+constexpr int kMinimiseX = 621, kMinimiseY = 65;         // "launch_failed_min_btn"
+constexpr int kCloseX = 672, kCloseY = 65;               // "launch_failed_close_btn"
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -193,6 +198,42 @@ TEST_F(WindowTest, LaunchFailedPageStartsTheClientOnRetry) {
   ASSERT_TRUE(desktop.Click(id, kRetryLaunchX, kRetryLaunchY));
   EXPECT_TRUE(WaitUntil([&] { return install_.ClientStarts().size() == 1; }));
   EXPECT_TRUE(WaitUntil([&] { return !kx_test::ProgramRunning(pid); }));
+}
+
+TEST_F(WindowTest, FeedbackOpensTheCustomerServicePageAndEnds) {
+  XDesktop desktop({});
+  ASSERT_TRUE(desktop.Running());
+  kx_test::UrlOpener opener;
+  PublishCurrent();
+  fs::remove(install_.Path("TavrinAide.exe"));
+  const int pid = install_.Start("launcher.exe");
+  const std::string id = desktop.FindWindow(kWindowClass);
+  ASSERT_FALSE(id.empty()) << install_.Log();
+  ASSERT_TRUE(WaitForPage(desktop, id, 1, 2, "launch_failed_feedback"));
+
+  ASSERT_TRUE(desktop.Click(id, kFeedbackX, kFeedbackY));
+  EXPECT_TRUE(WaitUntil([&] { return !kx_test::ProgramRunning(pid); }));
+  ASSERT_TRUE(WaitUntil([&] { return !opener.Opened().empty(); }));
+  EXPECT_EQ(opener.Opened(), std::vector<std::string>{kx_build::kCustomerServiceUrl});
+}
+
+TEST_F(WindowTest, LaunchFailedPageMinimisesAndClosesByItsButtons) {
+  XDesktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.Running());
+  PublishCurrent();
+  fs::remove(install_.Path("TavrinAide.exe"));
+  const int pid = install_.Start("launcher.exe");
+  const std::string id = desktop.FindWindow(kWindowClass);
+  ASSERT_FALSE(id.empty()) << install_.Log();
+  ASSERT_TRUE(WaitForPage(desktop, id, 1, 2, "launch_failed_buttons"));
+
+  ASSERT_TRUE(desktop.Click(id, kMinimiseX, kMinimiseY));
+  EXPECT_TRUE(WaitUntil([&] { return !desktop.WindowShown(id); }));
+  ASSERT_TRUE(desktop.Activate(id));  // the user brings it back
+  ASSERT_TRUE(WaitUntil([&] { return desktop.WindowShown(id); }));
+  ASSERT_TRUE(desktop.Click(id, kCloseX, kCloseY));
+  EXPECT_TRUE(WaitUntil([&] { return !kx_test::ProgramRunning(pid); }));
+  EXPECT_TRUE(install_.ClientStarts().empty());
 }
 
 // Alt+F4 is the desktop's close request: the quit routine ends the updater and removes its copy.

@@ -90,6 +90,22 @@ class WindowTest : public ::testing::Test {
     return WaitUntil([&] { return ShownPage(desktop, id, k, name) == page; });
   }
 
+  // Starts the launcher of a current installation whose client is missing; the id of its window
+  // once it shows the launch-failed page at k device pixels per layout pixel ("" when it does
+  // not), with the launcher's process id in pid.
+  std::string StartWithoutClient(const XDesktop& desktop, int k, const std::string& shot,
+                                 int& pid) {
+    PublishCurrent();
+    fs::remove(install_.Path("TavrinAide.exe"));
+    pid = install_.Start("launcher.exe");
+    const std::string id = desktop.FindWindow(kWindowClass);
+    if (id.empty() || !WaitForPage(desktop, id, k, 2, shot)) {
+      ADD_FAILURE() << "no launch-failed window\n" << install_.Log();
+      return {};
+    }
+    return id;
+  }
+
   // Every file of the release is installed with the release's content.
   void ExpectReleaseInstalled() {
     for (const auto& entry : fs::recursive_directory_iterator(release_.path())) {
@@ -184,14 +200,10 @@ TEST_F(WindowTest, FailedDownloadOffersRetryThatFinishesTheUpdate) {
 TEST_F(WindowTest, LaunchFailedPageStartsTheClientOnRetry) {
   XDesktop desktop({});
   ASSERT_TRUE(desktop.Running());
-  PublishCurrent();
   const std::string client = install_.Read("TavrinAide.exe");
-  fs::remove(install_.Path("TavrinAide.exe"));
-  const int pid = install_.Start("launcher.exe");
-
-  const std::string id = desktop.FindWindow(kWindowClass);
-  ASSERT_FALSE(id.empty()) << install_.Log();
-  ASSERT_TRUE(WaitForPage(desktop, id, 1, 2, "launch_failed"));
+  int pid = 0;
+  const std::string id = StartWithoutClient(desktop, 1, "launch_failed", pid);
+  ASSERT_FALSE(id.empty());
 
   install_.Write("TavrinAide.exe", client);
   fs::permissions(install_.Path("TavrinAide.exe"), fs::perms::owner_all);
@@ -204,12 +216,9 @@ TEST_F(WindowTest, FeedbackOpensTheCustomerServicePageAndEnds) {
   XDesktop desktop({});
   ASSERT_TRUE(desktop.Running());
   kx_test::UrlOpener opener;
-  PublishCurrent();
-  fs::remove(install_.Path("TavrinAide.exe"));
-  const int pid = install_.Start("launcher.exe");
-  const std::string id = desktop.FindWindow(kWindowClass);
-  ASSERT_FALSE(id.empty()) << install_.Log();
-  ASSERT_TRUE(WaitForPage(desktop, id, 1, 2, "launch_failed_feedback"));
+  int pid = 0;
+  const std::string id = StartWithoutClient(desktop, 1, "launch_failed_feedback", pid);
+  ASSERT_FALSE(id.empty());
 
   ASSERT_TRUE(desktop.Click(id, kFeedbackX, kFeedbackY));
   EXPECT_TRUE(WaitUntil([&] { return !kx_test::ProgramRunning(pid); }));
@@ -220,12 +229,9 @@ TEST_F(WindowTest, FeedbackOpensTheCustomerServicePageAndEnds) {
 TEST_F(WindowTest, LaunchFailedPageMinimisesAndClosesByItsButtons) {
   XDesktop desktop({.window_manager = true});
   ASSERT_TRUE(desktop.Running());
-  PublishCurrent();
-  fs::remove(install_.Path("TavrinAide.exe"));
-  const int pid = install_.Start("launcher.exe");
-  const std::string id = desktop.FindWindow(kWindowClass);
-  ASSERT_FALSE(id.empty()) << install_.Log();
-  ASSERT_TRUE(WaitForPage(desktop, id, 1, 2, "launch_failed_buttons"));
+  int pid = 0;
+  const std::string id = StartWithoutClient(desktop, 1, "launch_failed_buttons", pid);
+  ASSERT_FALSE(id.empty());
 
   ASSERT_TRUE(desktop.Click(id, kMinimiseX, kMinimiseY));
   EXPECT_TRUE(WaitUntil([&] { return !desktop.WindowShown(id); }));
@@ -259,13 +265,9 @@ TEST_F(WindowTest, ScaledDesktopShowsTheLayoutAtTwiceItsSize) {
   XDesktop desktop({.width = 2560, .height = 1440});
   ASSERT_TRUE(desktop.Running());
   setenv("GDK_SCALE", "2", 1);
-  PublishCurrent();
-  fs::remove(install_.Path("TavrinAide.exe"));
-  install_.Start("launcher.exe");
-
-  const std::string id = desktop.FindWindow(kWindowClass);
-  ASSERT_FALSE(id.empty()) << install_.Log();
-  EXPECT_TRUE(WaitForPage(desktop, id, 2, 2, "launch_failed_scaled"));
+  int pid = 0;
+  const std::string id = StartWithoutClient(desktop, 2, "launch_failed_scaled", pid);
+  ASSERT_FALSE(id.empty());
   const XDesktop::Geometry g = desktop.WindowGeometry(id);
   EXPECT_EQ(g.width, 1460);
   EXPECT_EQ(g.height, 1000);
@@ -276,16 +278,11 @@ TEST_F(WindowTest, ScaledDesktopShowsTheLayoutAtTwiceItsSize) {
 TEST_F(WindowTest, DamagedChannelSkinPackageFallsBackToTheEmbeddedSkin) {
   XDesktop desktop({});
   ASSERT_TRUE(desktop.Running());
-  PublishCurrent();
   Json::Value branding(Json::objectValue);
   branding["shortcutName"] = "塔文助手";
   ASSERT_TRUE(service_.SetChannelPackage(kChannel, branding, "PK\x03\x04 not really a zip"));
-  fs::remove(install_.Path("TavrinAide.exe"));
-  install_.Start("launcher.exe");
-
-  const std::string id = desktop.FindWindow(kWindowClass);
-  ASSERT_FALSE(id.empty()) << install_.Log();
-  EXPECT_TRUE(WaitForPage(desktop, id, 1, 2, "launch_failed_embedded_skin"));
+  int pid = 0;
+  EXPECT_FALSE(StartWithoutClient(desktop, 1, "launch_failed_embedded_skin", pid).empty());
   EXPECT_NE(install_.Log().find("skin config error!!"), std::string::npos);
 }
 

@@ -6,19 +6,53 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <functional>
 #include <system_error>
 
 #include "host/path.h"
+#include "host/process.h"
 #include "host/text.h"
 
 namespace host {
 namespace {
 
 namespace stdfs = std::filesystem;
+
+constexpr std::string_view kTemporaryMark = ".kxtmp";
+constexpr int kTemporaryAttempts = 100;
+
+// The one place where temporary names are made: ".kxtmp<pid>_<n>", a few dozen bytes at most.
+std::string temporary_name() {
+  static std::atomic<unsigned> counter{0};
+  return std::string(kTemporaryMark) + std::to_string(getpid()) + "_" + std::to_string(counter++);
+}
+
+bool all_digits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The process that made a temporary of this name, 0 when the name is no temporary. Earlier
+// builds put the target's name first (".<name>.kxtmp<pid>_<n>"); those are recognised too, so
+// that what a killed process of theirs left is cleared as well.
+ProcessId temporary_owner(std::string_view name) {
+  const size_t mark = name.rfind(kTemporaryMark);
+  if (!name.starts_with('.') || mark == std::string_view::npos) return 0;
+  const std::string_view rest = name.substr(mark + kTemporaryMark.size());
+  const size_t underscore = rest.find('_');
+  if (underscore == std::string_view::npos || !all_digits(rest.substr(0, underscore)) ||
+      !all_digits(rest.substr(underscore + 1))) {
+    return 0;
+  }
+  ProcessId owner = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + underscore, owner);
+  return error == std::errc() ? owner : 0;
+}
 
 bool stat_native(const std::string& path, struct stat& st) {
   return !path.empty() && stat(path.c_str(), &st) == 0;
@@ -74,11 +108,14 @@ bool replace_atomically(const std::string& target, const std::function<bool(int)
   if (replacing && !S_ISREG(old_st.st_mode)) return false;
   const mode_t create_mode = has_exe_suffix(target) ? 0777 : 0666;
 
-  static std::atomic<unsigned> counter{0};
-  const std::string name = target.substr(target.rfind('/') + 1);
-  const std::string temp = parent_of(target) + "/." + name + ".kxtmp" + std::to_string(getpid()) +
-                           "_" + std::to_string(counter++);
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
+  // A process of an earlier boot may have had our id and left a temporary of the same name.
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < kTemporaryAttempts; ++attempt) {
+    temp = parent_of(target) + "/" + temporary_name();
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
   if (fd < 0) return false;
   bool ok = fill(fd);
   if (ok && replacing) ok = fchmod(fd, old_st.st_mode & 07777) == 0;
@@ -166,6 +203,29 @@ bool write_file(std::wstring_view path, std::string_view bytes) {
 
 bool write_file_atomic(std::wstring_view path, std::string_view bytes) {
   return replace_atomically(native_path(path), [bytes](int fd) { return write_all(fd, bytes); });
+}
+
+std::wstring temporary_path(std::wstring_view target) {
+  const size_t slash = target.rfind(kPathSeparator);
+  const std::wstring_view folder =
+      slash == std::wstring_view::npos ? L"." : target.substr(0, slash);
+  return std::wstring(folder) + kPathSeparator + utf8_to_wide(temporary_name());
+}
+
+bool remove_stale_temporaries(std::wstring_view folder) {
+  const std::string native = native_path(folder);
+  if (native.empty()) return false;
+  std::error_code ec;
+  stdfs::recursive_directory_iterator it(native, stdfs::directory_options::none, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const ProcessId owner = temporary_owner(it->path().filename().native());
+    std::error_code type_ec;
+    if (owner != 0 && !process_running(owner) &&
+        stdfs::is_regular_file(it->symlink_status(type_ec))) {
+      unlink(it->path().c_str());
+    }
+  }
+  return !ec;
 }
 
 bool list_directory(std::wstring_view folder, bool recursive, std::vector<DirEntry>& entries) {

@@ -29,6 +29,15 @@ bool write_file(std::wstring_view path, std::string_view bytes);
 // Writes a temporary file beside the target and renames it over the target.
 bool write_file_atomic(std::wstring_view path, std::string_view bytes);
 
+// A temporary file beside the target, so that a rename puts it in the target's place, under a
+// short name of its own whatever the target's name is (a long target name leaves no room for
+// more). The name carries the id of the process that made it: a killed process leaves its
+// temporaries behind, and remove_stale_temporaries clears them.
+std::wstring temporary_path(std::wstring_view target);
+// Removes the temporaries below the folder, in all its subfolders, whose process no longer runs;
+// false when the folder cannot be walked to its end.
+bool remove_stale_temporaries(std::wstring_view folder);
+
 struct DirEntry {
   std::wstring path;  // full path
   bool is_directory = false;

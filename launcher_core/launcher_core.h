@@ -133,6 +133,9 @@ class LauncherCoreWrapper {
   std::jthread update_thread_;
 
  private:
+  // Removes the temporaries that killed processes left in the installation and its third-party
+  // folder.
+  void RemoveStaleTemporaries() const;
   // Download and install phases of the worker; false ends the run without completion.
   bool DownloadFiles(const std::stop_token& stop);
   bool InstallFiles(const std::stop_token& stop);

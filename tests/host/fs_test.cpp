@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "host/path.h"
+#include "host/text.h"
+#include "support/stale_temporary.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -144,3 +148,71 @@ TEST(FsTest, ListAndRemoveAll) {
 }
 
 }  // namespace
+
+// Long names (85 Chinese characters are 255 bytes here, the most a name may have) leave no room
+// for a temporary named after them.
+TEST(FsTest, LongNamesInstallThroughShortTemporaries) {
+  kx_test::TempDir dir;
+  std::wstring long_name;
+  for (int i = 0; i < 85; ++i) long_name += L'\u6587';
+  ASSERT_EQ(host::wide_to_utf8(long_name).size(), 255u);
+  const fs::path from = dir.Write("staged.bin", "content");
+  const std::wstring target = dir.wpath() + L"/app/" + long_name;
+  ASSERT_TRUE(host::create_directories(dir.wpath() + L"/app"));
+  ASSERT_TRUE(host::copy_file_replace(from.wstring(), target));
+  ASSERT_TRUE(host::write_file_atomic(target, "again"));
+  EXPECT_EQ(names_in(dir.path() / "app"), std::vector<std::string>{host::wide_to_utf8(long_name)});
+
+  const std::wstring temporary = host::temporary_path(target);
+  EXPECT_EQ(temporary.rfind(dir.wpath() + L"/app/", 0), 0u);
+  EXPECT_LE(temporary.size() - dir.wpath().size() - 5, 32u);
+  EXPECT_NE(host::temporary_path(target), temporary);
+}
+
+// What a killed process left goes; a running process's temporaries and other files stay.
+TEST(FsTest, StaleTemporariesAreRemoved) {
+  kx_test::TempDir dir;
+  const std::wstring root = dir.wpath();
+  ASSERT_TRUE(host::create_directories(root + L"/sub/deeper"));
+  const fs::path stale = kx_test::WriteStaleTemporary(dir.path() / "sub/deeper/a.dll");
+  ASSERT_FALSE(stale.empty());
+  ASSERT_FALSE(kx_test::WriteStaleTemporary(dir.path() / "b.dll").empty());
+  // ".kxtmp<pid>_<n>": the process that made it has ended.
+  const std::string name = stale.filename();
+  const std::string dead = name.substr(6, name.find('_') - 6);
+  dir.Write("sub/.c.dll.kxtmp" + dead + "_7", "an earlier build's name");
+  const std::wstring mine = host::temporary_path(root + L"/sub/d.dll");
+  ASSERT_TRUE(host::write_file(mine, "being written"));
+  dir.Write("sub/.kxtmp" + dead + "_1/inside.txt", "a folder is never a temporary");
+  const std::vector<std::string> not_temporaries = {"keep.kxtmp" + dead + "_1", ".kxtmp" + dead,
+                                                    ".kxtmp" + dead + "_", ".kxtmp_" + dead};
+  for (const std::string& other : not_temporaries) dir.Write("sub/" + other, "other file");
+
+  EXPECT_TRUE(host::remove_stale_temporaries(root));
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+    if (e.is_regular_file()) left.push_back(fs::relative(e.path(), dir.path()));
+  }
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = {"sub/" + host::wide_to_utf8(mine.substr(root.size() + 5)),
+                                       "sub/.kxtmp" + dead + "_1/inside.txt"};
+  for (const std::string& other : not_temporaries) expected.push_back("sub/" + other);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+}
+
+// A process of an earlier boot with this process's id may have left temporaries of the very
+// names this process makes next.
+TEST(FsTest, TemporaryNamesLeftUnderOurIdAreSkipped) {
+  kx_test::TempDir dir;
+  const std::wstring target = dir.wpath() + L"/a.dll";
+  const std::string last = host::wide_to_utf8(host::temporary_path(target));
+  const size_t underscore = last.rfind('_');
+  const unsigned next = std::stoul(last.substr(underscore + 1)) + 1;
+  for (unsigned n = next; n < next + 10; ++n) {
+    std::ofstream(last.substr(0, underscore + 1) + std::to_string(n)) << "left over";
+  }
+  ASSERT_TRUE(host::write_file_atomic(target, "new"));
+  EXPECT_EQ(dir.Read("a.dll"), "new");
+  EXPECT_EQ(names_in(dir.path()).size(), 11u);
+}

@@ -37,21 +37,25 @@ bool SkinManager::UpdateShortcut() {
     name = display_name_;
   }
   bool created = CreateLink(public_desktop, name);
-  if (!created && name != display_name_) {
+  if (!created && name != display_name_ && CreateLink(public_desktop, display_name_)) {
     KX_LOG(LOG_LEVEL_ERROR, "shortcut[%s] not created, using the display name",
            log_excerpt(oh::wide_to_utf8(name)).c_str());
     name = display_name_;
-    created = CreateLink(public_desktop, name);
+    created = true;
   }
-  // The links the new one supersedes go only once it is there, so the user keeps one.
-  if (!created) return false;
-  const std::wstring user_link = link_path(user_desktop, name);
-  if (!host::equal_no_case(user_link, link_path(public_desktop, name))) DeleteIfExists(user_link);
-  if (!host::equal_no_case(recorded_shortcut_name_, name)) {
-    DeleteIfExists(link_path(public_desktop, recorded_shortcut_name_));
+  const std::wstring recorded_link = link_path(public_desktop, recorded_shortcut_name_);
+  if (created) {
+    // The links the new one supersedes go only once it is there, so the user keeps one.
+    const std::wstring user_link = link_path(user_desktop, name);
+    if (!host::equal_no_case(user_link, link_path(public_desktop, name))) DeleteIfExists(user_link);
+    if (!host::equal_no_case(recorded_shortcut_name_, name)) DeleteIfExists(recorded_link);
+  } else if (!recorded_link.empty() && host::path_exists(recorded_link)) {
+    // The old link stays, and its record with it, so that a later run can still replace it.
+    return false;
   }
+  // The record is also the window's title: it follows the channel even without a desktop.
   host::profile::write_string(channel_file_, L"shortcut", L"name", name);
-  return true;
+  return created;
 }
 
 bool SkinManager::CreateLink(const std::wstring& desktop, const std::wstring& name) {

@@ -374,6 +374,19 @@ TEST_F(SkinManagerTest, OldShortcutStaysWhenNoNewOneCanBeMade) {
   EXPECT_EQ(RecordedShortcut(), kOldName);
 }
 
+// The record is the window's title too: without a public desktop it still follows the channel.
+TEST_F(SkinManagerTest, WithoutAPublicDesktopTheChannelsNameIsRecorded) {
+  fs::remove_all(public_desktop_);
+  install_.Write("resources/channelconfig.cfg", "");
+  ASSERT_TRUE(service_.SetChannelPackage(kChannel, branding("频道A")));
+  SkinManager skin(install_.wpath());
+  skin.Init(settings(), kDisplayName);
+  EXPECT_TRUE(skin.LoadSkin());
+  EXPECT_FALSE(skin.UpdateShortcut());
+  EXPECT_FALSE(fs::exists(public_desktop_));
+  EXPECT_EQ(RecordedShortcut(), "频道A");
+}
+
 TEST_F(SkinManagerTest, ShortcutsStayWithoutSettingsOrForProductTypeOne) {
   WriteEarlierRun();
   SkinManager unready(install_.wpath());

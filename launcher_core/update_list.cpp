@@ -95,8 +95,8 @@ bool LauncherCoreWrapper::VerifyChannel(const std::string& text) {
     const tinyxml2::XMLElement* product = root ? root->FirstChildElement("Product") : nullptr;
     if (product == nullptr) return false;
     const char* channel = product->Attribute("basechannel");
-    KX_LOG(LOG_LEVEL_INFO, "xml channel: %s, base channel: %s", channel ? channel : "",
-           base_channel_.c_str());
+    KX_LOG(LOG_LEVEL_INFO, "xml channel: %s, base channel: %s",
+           log_excerpt(channel ? channel : "").c_str(), base_channel_.c_str());
     return channel == nullptr || EqualAsciiNoCase(channel, base_channel_);
   } catch (const std::exception&) {
     KX_LOG(LOG_LEVEL_ERROR, "FormatUpdateList error[%s]", log_excerpt(text).c_str());

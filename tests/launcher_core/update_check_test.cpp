@@ -223,7 +223,7 @@ TEST_F(UpdateCheckTest, FailedAnswers) {
   }
 }
 
-TEST_F(UpdateCheckTest, FailedLists) {
+TEST_F(UpdateCheckTest, ListsThatCannotBeUsed) {
   const std::string list_path = UrlPath(ListUrl());
   // A well-formed list for any channel, larger than any real one.
   std::string huge = "<U><Product>";
@@ -246,6 +246,10 @@ TEST_F(UpdateCheckTest, FailedLists) {
          return OneElementArray(fault);
        }(),
        6, "xxxx...[150000 bytes]]"},
+      {"a channel name longer than any real one is logged cut", ListUrl(),
+       OneElementArray(Fault(list_path, "body",
+                             "<U><Product basechannel=\"" + std::string(100000, 'c') + "\"/></U>")),
+       0, "ccc...[100000 bytes], base channel: TavrinOwe"},
       {"a list larger than any real one", service_->BaseUrl() + "huge_list.xml",
        Json::Value(Json::arrayValue), 8, "InitUpdateList list too large["},
   };

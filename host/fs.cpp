@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <system_error>
 
 #include "host/path.h"
@@ -63,30 +64,51 @@ void sync_folder(const std::string& folder) {
   close(fd);
 }
 
-// Fills a fresh file beside the target and renames it over the target, so readers and a running
-// program see either the old file or the complete new one. The result keeps the permission bits
-// of the file it replaces; a new file gets the usual bits, and a new ".exe" is made executable
-// because Windows programs carry no executable bit of their own.
-bool replace_atomically(const std::string& target, const std::function<bool(int)>& fill) {
-  if (target.empty()) return false;
-  struct stat old_st;
-  const bool replacing = stat_native(target, old_st);
-  if (replacing && !S_ISREG(old_st.st_mode)) return false;
-  const mode_t create_mode = has_exe_suffix(target) ? 0777 : 0666;
-
+// The one place that names temporaries: hidden, beside the target, unique within the process.
+std::string temp_path_beside(const std::string& target) {
   static std::atomic<unsigned> counter{0};
   const std::string name = target.substr(target.rfind('/') + 1);
-  const std::string temp = parent_of(target) + "/." + name + ".kxtmp" + std::to_string(getpid()) +
-                           "_" + std::to_string(counter++);
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
-  if (fd < 0) return false;
-  bool ok = fill(fd);
-  if (ok && replacing) ok = fchmod(fd, old_st.st_mode & 07777) == 0;
-  if (ok) ok = fsync(fd) == 0;
-  if (close(fd) != 0) ok = false;
-  if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
+  return parent_of(target) + "/." + name + ".kxtmp" + std::to_string(getpid()) + "_" +
+         std::to_string(counter++);
+}
+
+// A fresh file beside its target. It ends with the permission bits of the file it replaces; a new
+// file gets the usual bits, and a new ".exe" is made executable because Windows programs carry no
+// executable bit of their own.
+struct TempFile {
+  std::string path;
+  int fd = -1;
+  bool replacing = false;
+  mode_t old_mode = 0;
+};
+
+bool open_temp_beside(const std::string& target, TempFile& temp) {
+  if (target.empty()) return false;
+  struct stat old_st;
+  temp.replacing = stat_native(target, old_st);
+  if (temp.replacing && !S_ISREG(old_st.st_mode)) return false;
+  temp.old_mode = old_st.st_mode & 07777;
+  temp.path = temp_path_beside(target);
+  const mode_t create_mode = has_exe_suffix(target) ? 0777 : 0666;
+  temp.fd = open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
+  return temp.fd >= 0;
+}
+
+bool keep_mode(const TempFile& temp) {
+  return !temp.replacing || fchmod(temp.fd, temp.old_mode) == 0;
+}
+
+// Fills a fresh file beside the target and renames it over the target, so readers and a running
+// program see either the old file or the complete new one.
+bool replace_atomically(const std::string& target, const std::function<bool(int)>& fill) {
+  TempFile temp;
+  if (!open_temp_beside(target, temp)) return false;
+  bool ok = fill(temp.fd) && keep_mode(temp);
+  if (ok) ok = fsync(temp.fd) == 0;
+  if (close(temp.fd) != 0) ok = false;
+  if (ok) ok = rename(temp.path.c_str(), target.c_str()) == 0;
   if (!ok) {
-    unlink(temp.c_str());
+    unlink(temp.path.c_str());
     return false;
   }
   sync_folder(parent_of(target));
@@ -166,6 +188,114 @@ bool write_file(std::wstring_view path, std::string_view bytes) {
 
 bool write_file_atomic(std::wstring_view path, std::string_view bytes) {
   return replace_atomically(native_path(path), [bytes](int fd) { return write_all(fd, bytes); });
+}
+
+struct PendingFile::State {
+  std::string target;
+  TempFile temp;
+  bool closed = false;
+  bool failed = false;  // never committed
+  bool disk_full = false;
+  bool committed = false;
+
+  ~State() {
+    if (committed || (!closed && temp.fd < 0)) return;
+    if (!closed) close(temp.fd);
+    unlink(temp.path.c_str());
+  }
+  bool Failed() {
+    failed = true;
+    disk_full = disk_full || errno == ENOSPC || errno == EDQUOT;
+    return false;
+  }
+};
+
+PendingFile::PendingFile() = default;
+PendingFile::PendingFile(PendingFile&& other) noexcept = default;
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept = default;
+
+PendingFile::~PendingFile() = default;
+
+bool PendingFile::Open(std::wstring_view target) {
+  state_ = std::make_unique<State>();
+  errno = 0;
+  state_->target = native_path(target);
+  return open_temp_beside(state_->target, state_->temp) || state_->Failed();
+}
+
+bool PendingFile::Write(std::string_view bytes) {
+  if (!state_ || state_->closed || state_->temp.fd < 0) return false;
+  return write_all(state_->temp.fd, bytes) || state_->Failed();
+}
+
+bool PendingFile::Close() {
+  if (!state_ || state_->closed || state_->temp.fd < 0) return false;
+  bool ok = keep_mode(state_->temp);
+  // Writing starts now, while later files are still being filled, so the one durability pass
+  // of commit_files has little left to wait for.
+  if (ok) sync_file_range(state_->temp.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (close(state_->temp.fd) != 0) ok = false;
+  state_->closed = true;
+  return ok || state_->Failed();
+}
+
+bool PendingFile::DiskFull() const {
+  return state_ && state_->disk_full;
+}
+
+namespace {
+
+// syncfs also waits for other programs' data on the volume; a few files are synced one by one.
+constexpr size_t kFilesSyncedOneByOne = 8;
+
+bool sync_file(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
+// One syncfs per file system that holds one of the folders.
+bool sync_file_systems(const std::set<std::string>& folders) {
+  std::set<dev_t> synced;
+  for (const std::string& folder : folders) {
+    struct stat st;
+    if (!stat_native(folder, st)) return false;
+    if (!synced.insert(st.st_dev).second) continue;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = syncfs(fd) == 0;
+    close(fd);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool commit_files(std::vector<PendingFile>& files) {
+  std::set<std::string> folders;
+  for (const PendingFile& file : files) {
+    if (!file.state_ || !file.state_->closed || file.state_->failed) return false;
+    folders.insert(parent_of(file.state_->target));
+  }
+  const bool one_by_one = files.size() <= kFilesSyncedOneByOne;
+  for (const PendingFile& file : files) {
+    if (one_by_one && !sync_file(file.state_->temp.path)) return false;
+  }
+  if (!one_by_one && !sync_file_systems(folders)) return false;
+  for (PendingFile& file : files) {
+    PendingFile::State& state = *file.state_;
+    struct stat st;
+    // The target may have become a folder since the temporary was made.
+    if (stat_native(state.target, st) && !S_ISREG(st.st_mode)) return false;
+    if (rename(state.temp.path.c_str(), state.target.c_str()) != 0) return false;
+    state.committed = true;
+  }
+  if (!one_by_one) return sync_file_systems(folders);
+  for (const std::string& folder : folders) sync_folder(folder);
+  return true;
 }
 
 bool list_directory(std::wstring_view folder, bool recursive, std::vector<DirEntry>& entries) {

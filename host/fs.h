@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,35 @@ bool read_file(std::wstring_view path, std::string& bytes);
 bool write_file(std::wstring_view path, std::string_view bytes);
 // Writes a temporary file beside the target and renames it over the target.
 bool write_file_atomic(std::wstring_view path, std::string_view bytes);
+
+// A new file streamed into a temporary beside its target and put in place by commit_files, so that
+// the target is never seen half written. A temporary that is not committed is removed when the
+// object ends.
+class PendingFile {
+ public:
+  PendingFile();
+  PendingFile(PendingFile&& other) noexcept;
+  PendingFile& operator=(PendingFile&& other) noexcept;
+  ~PendingFile();
+
+  // Creates the temporary; false when the target is not a regular file or nothing can be created.
+  bool Open(std::wstring_view target);
+  bool Write(std::string_view bytes);
+  // Closes the temporary and starts writing it out to the disk; false when that failed.
+  bool Close();
+  // Whether a write or the close failed for lack of space.
+  bool DiskFull() const;
+
+ private:
+  friend bool commit_files(std::vector<PendingFile>& files);
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Makes the closed files durable in one pass, renames each over its target in order, and makes
+// the renames durable. False when a file was not closed or could not be made durable (nothing is
+// renamed), or when a rename failed (those before it stay in place).
+bool commit_files(std::vector<PendingFile>& files);
 
 struct DirEntry {
   std::wstring path;  // full path

@@ -82,6 +82,65 @@ TEST(FsTest, WriteAtomicReplacesAndKeepsMode) {
   EXPECT_FALSE(host::write_file_atomic(dir.wpath() + L"/no/such/folder.ini", "x"));
 }
 
+// Streamed files stay out of sight until the whole batch is committed; a batch of a few files
+// and a large one are made durable differently.
+TEST(FsTest, PendingFilesAppearOnlyWhenCommitted) {
+  for (const int count : {3, 20}) {
+    kx_test::TempDir dir;
+    const fs::path replaced = dir.Write("app/File0.dll", "old");
+    fs::permissions(replaced, fs::perms(0750));
+    std::vector<host::PendingFile> files(count);
+    for (int i = 0; i < count; ++i) {
+      const std::wstring name = L"/app/file" + std::to_wstring(i) + L".dll";
+      ASSERT_TRUE(files[i].Open(dir.wpath() + name));
+      ASSERT_TRUE(files[i].Write("new "));
+      ASSERT_TRUE(files[i].Write(std::to_string(i)));
+      ASSERT_TRUE(files[i].Close());
+    }
+    EXPECT_EQ(dir.Read("app/File0.dll"), "old") << count;
+
+    ASSERT_TRUE(host::commit_files(files)) << count;
+    std::vector<std::string> expected{"File0.dll"};
+    for (int i = 0; i < count; ++i) {
+      const std::string name = i == 0 ? "File0.dll" : "file" + std::to_string(i) + ".dll";
+      EXPECT_EQ(dir.Read("app/" + name), "new " + std::to_string(i)) << name;
+      if (i > 0) expected.push_back(name);
+    }
+    EXPECT_EQ(mode_of(replaced), 0750u);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(dir.path() / "app"), expected) << count;
+  }
+}
+
+// Nothing of a batch is put in place when one of its files failed, and no temporary stays.
+TEST(FsTest, PendingFilesThatFailLeaveNothing) {
+  kx_test::TempDir dir;
+  dir.Write("app/a.txt", "old a");
+  fs::create_directories(dir.path() / "app/folder");
+  host::PendingFile folder;
+  EXPECT_FALSE(folder.Open(dir.wpath() + L"/app/folder"));
+  EXPECT_FALSE(folder.DiskFull());
+
+  std::vector<host::PendingFile> files(2);
+  ASSERT_TRUE(files[0].Open(dir.wpath() + L"/app/a.txt"));
+  ASSERT_TRUE(files[0].Write("new a"));
+  ASSERT_TRUE(files[0].Close());
+  ASSERT_TRUE(files[1].Open(dir.wpath() + L"/app/b.txt"));
+  ASSERT_TRUE(files[1].Write("half of b"));  // never closed
+  EXPECT_FALSE(host::commit_files(files));
+  files.clear();
+  EXPECT_EQ(dir.Read("app/a.txt"), "old a");
+  EXPECT_EQ(names_in(dir.path() / "app"), (std::vector<std::string>{"a.txt", "folder"}));
+
+  {
+    host::PendingFile dropped;
+    ASSERT_TRUE(dropped.Open(dir.wpath() + L"/app/a.txt"));
+    ASSERT_TRUE(dropped.Write("never committed"));
+  }
+  EXPECT_EQ(dir.Read("app/a.txt"), "old a");
+  EXPECT_EQ(names_in(dir.path() / "app"), (std::vector<std::string>{"a.txt", "folder"}));
+}
+
 TEST(FsTest, ReadSizeDeleteAndRename) {
   kx_test::TempDir dir;
   const std::wstring root = dir.wpath();

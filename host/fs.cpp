@@ -11,7 +11,10 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <string_view>
 #include <system_error>
+#include <thread>
+#include <unordered_set>
 
 #include "host/path.h"
 #include "host/text.h"
@@ -197,10 +200,14 @@ struct PendingFile::State {
   bool failed = false;  // never committed
   bool disk_full = false;
   bool committed = false;
+  bool removed = false;
 
-  ~State() {
-    if (committed || (!closed && temp.fd < 0)) return;
+  ~State() { Remove(); }
+  // Removes the temporary unless it was put in place.
+  void Remove() {
+    if (committed || removed || (!closed && temp.fd < 0)) return;
     if (!closed) close(temp.fd);
+    removed = true;
     unlink(temp.path.c_str());
   }
   bool Failed() {
@@ -247,6 +254,7 @@ namespace {
 
 // syncfs also waits for other programs' data on the volume; a few files are synced one by one.
 constexpr size_t kFilesSyncedOneByOne = 8;
+constexpr size_t kRenameThreads = 8;
 
 bool sync_file(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -272,27 +280,70 @@ bool sync_file_systems(const std::set<std::string>& folders) {
   return true;
 }
 
+// The files to put in place: a target named twice gets the later file, and the earlier one's
+// temporary is removed.
+std::vector<PendingFile::State*> keep_last_per_target(const std::vector<PendingFile::State*>& all) {
+  std::unordered_set<std::string_view> targets;
+  std::vector<PendingFile::State*> states;
+  for (auto state = all.rbegin(); state != all.rend(); ++state) {
+    if (targets.insert((*state)->target).second) {
+      states.push_back(*state);
+    } else {
+      (*state)->Remove();
+    }
+  }
+  return states;
+}
+
+bool put_in_place(PendingFile::State& state) {
+  struct stat st;
+  // The target may have become a folder since the temporary was made.
+  if (stat_native(state.target, st) && !S_ISREG(st.st_mode)) return false;
+  if (rename(state.temp.path.c_str(), state.target.c_str()) != 0) return false;
+  state.committed = true;
+  return true;
+}
+
+// Renaming over a file frees the old one, and where the file system discards freed blocks that
+// waits for the device; renames on several threads keep several discards on their way at once.
+bool put_all_in_place(const std::vector<PendingFile::State*>& states) {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> ok{true};
+  const auto work = [&] {
+    for (size_t i = next++; i < states.size() && ok; i = next++) {
+      if (!put_in_place(*states[i])) ok = false;
+    }
+  };
+  std::vector<std::jthread> helpers;
+  for (size_t i = 1; i < std::min(kRenameThreads, states.size()); ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads do the same work
+    }
+  }
+  work();
+  helpers.clear();
+  return ok;
+}
+
 }  // namespace
 
 bool commit_files(std::vector<PendingFile>& files) {
   std::set<std::string> folders;
-  for (const PendingFile& file : files) {
+  std::vector<PendingFile::State*> all;
+  for (PendingFile& file : files) {
     if (!file.state_ || !file.state_->closed || file.state_->failed) return false;
     folders.insert(parent_of(file.state_->target));
+    all.push_back(file.state_.get());
   }
-  const bool one_by_one = files.size() <= kFilesSyncedOneByOne;
-  for (const PendingFile& file : files) {
-    if (one_by_one && !sync_file(file.state_->temp.path)) return false;
+  const std::vector<PendingFile::State*> states = keep_last_per_target(all);
+  const bool one_by_one = states.size() <= kFilesSyncedOneByOne;
+  for (const PendingFile::State* state : states) {
+    if (one_by_one && !sync_file(state->temp.path)) return false;
   }
   if (!one_by_one && !sync_file_systems(folders)) return false;
-  for (PendingFile& file : files) {
-    PendingFile::State& state = *file.state_;
-    struct stat st;
-    // The target may have become a folder since the temporary was made.
-    if (stat_native(state.target, st) && !S_ISREG(st.st_mode)) return false;
-    if (rename(state.temp.path.c_str(), state.target.c_str()) != 0) return false;
-    state.committed = true;
-  }
+  if (!put_all_in_place(states)) return false;
   if (!one_by_one) return sync_file_systems(folders);
   for (const std::string& folder : folders) sync_folder(folder);
   return true;

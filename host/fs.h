@@ -48,15 +48,16 @@ class PendingFile {
   // Whether a write or the close failed for lack of space.
   bool DiskFull() const;
 
+  struct State;  // the backend's
+
  private:
   friend bool commit_files(std::vector<PendingFile>& files);
-  struct State;
   std::unique_ptr<State> state_;
 };
 
-// Makes the closed files durable in one pass, renames each over its target in order, and makes
-// the renames durable. False when a file was not closed or could not be made durable (nothing is
-// renamed), or when a rename failed (those before it stay in place).
+// Makes the closed files durable in one pass, renames each over its target (a target named twice
+// gets the later file), and makes the renames durable. False when a file was not closed or could
+// not be made durable (nothing is renamed), or when a rename failed (others may be in place).
 bool commit_files(std::vector<PendingFile>& files);
 
 struct DirEntry {

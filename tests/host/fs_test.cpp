@@ -97,13 +97,17 @@ TEST(FsTest, PendingFilesAppearOnlyWhenCommitted) {
       ASSERT_TRUE(files[i].Write(std::to_string(i)));
       ASSERT_TRUE(files[i].Close());
     }
+    // A target named twice gets the later file.
+    ASSERT_TRUE(files.emplace_back().Open(dir.wpath() + L"/app/file1.dll"));
+    ASSERT_TRUE(files.back().Write("later 1"));
+    ASSERT_TRUE(files.back().Close());
     EXPECT_EQ(dir.Read("app/File0.dll"), "old") << count;
 
     ASSERT_TRUE(host::commit_files(files)) << count;
     std::vector<std::string> expected{"File0.dll"};
     for (int i = 0; i < count; ++i) {
       const std::string name = i == 0 ? "File0.dll" : "file" + std::to_string(i) + ".dll";
-      EXPECT_EQ(dir.Read("app/" + name), "new " + std::to_string(i)) << name;
+      EXPECT_EQ(dir.Read("app/" + name), (i == 1 ? "later " : "new ") + std::to_string(i)) << name;
       if (i > 0) expected.push_back(name);
     }
     EXPECT_EQ(mode_of(replaced), 0750u);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -306,16 +307,26 @@ bool put_in_place(PendingFile::State& state) {
 
 // Renaming over a file frees the old one, and where the file system discards freed blocks that
 // waits for the device; renames on several threads keep several discards on their way at once.
+// A rename locks its folder, so each thread takes a folder of its own.
 bool put_all_in_place(const std::vector<PendingFile::State*>& states) {
+  std::map<std::string_view, std::vector<PendingFile::State*>> by_folder;
+  for (PendingFile::State* state : states) {
+    const std::string_view target = state->target;
+    by_folder[target.substr(0, target.rfind('/'))].push_back(state);
+  }
+  std::vector<const std::vector<PendingFile::State*>*> folders;
+  for (const auto& [folder, in_folder] : by_folder) folders.push_back(&in_folder);
   std::atomic<size_t> next{0};
   std::atomic<bool> ok{true};
   const auto work = [&] {
-    for (size_t i = next++; i < states.size() && ok; i = next++) {
-      if (!put_in_place(*states[i])) ok = false;
+    for (size_t i = next++; i < folders.size() && ok; i = next++) {
+      for (PendingFile::State* state : *folders[i]) {
+        if (ok && !put_in_place(*state)) ok = false;
+      }
     }
   };
   std::vector<std::jthread> helpers;
-  for (size_t i = 1; i < std::min(kRenameThreads, states.size()); ++i) {
+  for (size_t i = 1; i < std::min(kRenameThreads, folders.size()); ++i) {
     try {
       helpers.emplace_back(work);
     } catch (const std::system_error&) {

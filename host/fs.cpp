@@ -194,6 +194,31 @@ bool write_file_atomic(std::wstring_view path, std::string_view bytes) {
   return replace_atomically(native_path(path), [bytes](int fd) { return write_all(fd, bytes); });
 }
 
+FileReader::~FileReader() {
+  if (handle_ >= 0) close(static_cast<int>(handle_));
+}
+
+bool FileReader::Open(std::wstring_view path) {
+  const std::string native = native_path(path);
+  if (handle_ >= 0 || native.empty()) return false;
+  handle_ = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  return handle_ >= 0;
+}
+
+int64_t FileReader::Size() const {
+  struct stat st;
+  if (handle_ < 0 || fstat(static_cast<int>(handle_), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int64_t FileReader::ReadAt(uint64_t offset, char* buffer, size_t size) const {
+  if (handle_ < 0) return -1;
+  for (;;) {
+    const ssize_t n = pread(static_cast<int>(handle_), buffer, size, static_cast<off_t>(offset));
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
 struct PendingFile::State {
   std::string target;
   TempFile temp;

@@ -30,6 +30,25 @@ bool write_file(std::wstring_view path, std::string_view bytes);
 // Writes a temporary file beside the target and renames it over the target.
 bool write_file_atomic(std::wstring_view path, std::string_view bytes);
 
+// A file read at any offset; reads need no seek and share no position, so one reader may serve
+// several threads.
+class FileReader {
+ public:
+  FileReader() = default;
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  ~FileReader();
+
+  bool Open(std::wstring_view path);
+  // Size in bytes, -1 when not open.
+  int64_t Size() const;
+  // Up to size bytes at offset: the count read, 0 at the end, -1 on an error.
+  int64_t ReadAt(uint64_t offset, char* buffer, size_t size) const;
+
+ private:
+  int64_t handle_ = -1;
+};
+
 // A new file streamed into a temporary beside its target and put in place by commit_files, so that
 // the target is never seen half written. A temporary that is not committed is removed when the
 // object ends.

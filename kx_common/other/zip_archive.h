@@ -21,6 +21,9 @@ class ZipArchive {
   };
   enum class Read { kDone, kDamaged, kSinkFailed };
 
+  ZipArchive();
+  ~ZipArchive();
+
   bool Open(const std::wstring& path);
   // Number of entries; -1 when the archive does not give it.
   int64_t Count() const;
@@ -32,9 +35,11 @@ class ZipArchive {
               const std::function<bool(std::string_view)>& sink) const;
 
  private:
+  class Source;
   struct Closer {
     void operator()(zip* archive) const;
   };
+  std::unique_ptr<Source> source_;  // outlives zip_, which reads through it
   std::unique_ptr<zip, Closer> zip_;
 };
 

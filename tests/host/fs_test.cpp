@@ -145,6 +145,28 @@ TEST(FsTest, PendingFilesThatFailLeaveNothing) {
   EXPECT_EQ(names_in(dir.path() / "app"), (std::vector<std::string>{"a.txt", "folder"}));
 }
 
+TEST(FsTest, FileReaderReadsAtAnyOffset) {
+  kx_test::TempDir dir;
+  dir.Write("Data.bin", "0123456789");
+  host::FileReader missing;
+  EXPECT_FALSE(missing.Open(dir.wpath() + L"/none.bin"));
+  EXPECT_EQ(missing.Size(), -1);
+
+  host::FileReader reader;
+  ASSERT_TRUE(reader.Open(dir.wpath() + L"/DATA.bin"));
+  EXPECT_EQ(reader.Size(), 10);
+  char buffer[8];
+  const struct {
+    uint64_t offset;
+    std::string read;
+  } cases[] = {{6, "6789"}, {0, "01234567"}, {9, "9"}, {10, ""}, {50, ""}};
+  for (const auto& c : cases) {
+    const int64_t n = reader.ReadAt(c.offset, buffer, sizeof buffer);
+    ASSERT_GE(n, 0) << c.offset;
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), c.read) << c.offset;
+  }
+}
+
 TEST(FsTest, ReadSizeDeleteAndRename) {
   kx_test::TempDir dir;
   const std::wstring root = dir.wpath();

@@ -135,11 +135,21 @@ std::wstring sanitize_relative(std::wstring_view name) {
 
 std::wstring resolve_case(std::wstring_view path) {
   if (path.empty()) return {};
-  std::string resolved = is_absolute(path) ? "/" : "";
-  bool missing = false;  // below a missing folder nothing can exist, so spellings stay as given
-  for (std::wstring_view part : split_components(path)) {
+  const std::vector<std::wstring_view> parts = split_components(path);
+  std::string as_given = is_absolute(path) ? "/" : "";
+  for (std::wstring_view part : parts) {
     const std::string exact = wide_to_utf8(part);
     if (exact.empty()) return {};
+    if (!as_given.empty() && as_given.back() != '/') as_given += '/';
+    as_given += exact;
+  }
+  // Mostly the path exists as written, and then so does every folder on the way: one look.
+  const bool trailing = separates(path, path.back()) && !as_given.empty() && as_given.back() != '/';
+  if (exists_narrow(as_given)) return utf8_to_wide(trailing ? as_given + '/' : as_given);
+  std::string resolved = is_absolute(path) ? "/" : "";
+  bool missing = false;  // below a missing folder nothing can exist, so spellings stay as given
+  for (std::wstring_view part : parts) {
+    const std::string exact = wide_to_utf8(part);
     const std::string parent = resolved;
     if (!resolved.empty() && resolved.back() != '/') resolved += '/';
     if (missing || exists_narrow(resolved + exact)) {
@@ -155,9 +165,7 @@ std::wstring resolve_case(std::wstring_view path) {
     }
   }
   // Keep a trailing separator: callers mark folders with it.
-  if (separates(path, path.back()) && !resolved.empty() && resolved.back() != '/') {
-    resolved += '/';
-  }
+  if (trailing && !resolved.empty()) resolved += '/';
   return utf8_to_wide(resolved);
 }
 

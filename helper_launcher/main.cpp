@@ -51,10 +51,11 @@ int main(int argc, char** argv) {
     KX_LOG(LOG_LEVEL_INFO, "quit 1");
     return 0;
   }
-  if (g_core->IsUpdaterRunning()) {
+  const ph::ProcessList now;  // the two tests that follow are of one moment
+  if (g_core->IsUpdaterRunning(now)) {
     KX_LOG(LOG_LEVEL_INFO, "quit 2");
     return 0;
   }
-  if (g_core->CloseMainExe()) g_core->Run(nullptr);
+  if (g_core->CloseMainExe(now)) g_core->Run(nullptr);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "kx_common/curl/curl_downloader_new.h"
+#include "kx_common/process/process_helper.h"
 
 struct UpdateItem {
   int64_t size = 0;
@@ -62,8 +63,10 @@ class LauncherCoreWrapper {
   bool NeedInstall() const;
   bool HasThirdPartyPath() const { return !third_party_path_.empty(); }
   std::string GetUserToken() const;
-  // Two or more running processes carry the updater copy's file name.
-  bool IsUpdaterRunning() const;
+  // Two or more running processes carry the updater copy's file name (in the list, when the
+  // caller has one of this moment).
+  bool IsUpdaterRunning(const kx_common::process_helper::ProcessList& now =
+                            kx_common::process_helper::ProcessList()) const;
   // Removes the updater copy; a running executable may be unlinked on this host.
   void DeleteUpdaterCopy() const;
 

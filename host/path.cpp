@@ -136,36 +136,44 @@ std::wstring sanitize_relative(std::wstring_view name) {
 std::wstring resolve_case(std::wstring_view path) {
   if (path.empty()) return {};
   const std::vector<std::wstring_view> parts = split_components(path);
+  std::vector<std::string> exact;
+  std::vector<size_t> ends;  // where each component ends in as_given
   std::string as_given = is_absolute(path) ? "/" : "";
   for (std::wstring_view part : parts) {
-    const std::string exact = wide_to_utf8(part);
-    if (exact.empty()) return {};
+    exact.push_back(wide_to_utf8(part));
+    if (exact.back().empty()) return {};
     if (!as_given.empty() && as_given.back() != '/') as_given += '/';
-    as_given += exact;
+    as_given += exact.back();
+    ends.push_back(as_given.size());
   }
-  // Mostly the path exists as written, and then so does every folder on the way: one look.
-  const bool trailing = separates(path, path.back()) && !as_given.empty() && as_given.back() != '/';
-  if (exists_narrow(as_given)) return utf8_to_wide(trailing ? as_given + '/' : as_given);
-  std::string resolved = is_absolute(path) ? "/" : "";
+  // The longest beginning that exists as written: mostly the whole path, else its folder. Every
+  // folder before it exists as written too, so only what follows needs a search.
+  size_t known = parts.size();
+  std::string resolved = as_given;
+  while (known > 0 && !exists_narrow(resolved)) {
+    --known;
+    resolved = known > 0 ? as_given.substr(0, ends[known - 1]) : is_absolute(path) ? "/" : "";
+  }
   bool missing = false;  // below a missing folder nothing can exist, so spellings stay as given
-  for (std::wstring_view part : parts) {
-    const std::string exact = wide_to_utf8(part);
+  for (size_t i = known; i < parts.size(); ++i) {
     const std::string parent = resolved;
     if (!resolved.empty() && resolved.back() != '/') resolved += '/';
-    if (missing || exists_narrow(resolved + exact)) {
-      resolved += exact;
+    if (missing || exists_narrow(resolved + exact[i])) {
+      resolved += exact[i];
       continue;
     }
     std::string found;
-    if (find_no_case(parent, part, found)) {
+    if (find_no_case(parent, parts[i], found)) {
       resolved += found;
     } else {
-      resolved += exact;
+      resolved += exact[i];
       missing = true;
     }
   }
   // Keep a trailing separator: callers mark folders with it.
-  if (trailing && !resolved.empty()) resolved += '/';
+  if (separates(path, path.back()) && !resolved.empty() && resolved.back() != '/') {
+    resolved += '/';
+  }
   return utf8_to_wide(resolved);
 }
 

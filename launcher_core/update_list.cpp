@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <exception>
+#include <vector>
 
 #include "host/fs.h"
 #include "host/path.h"
@@ -145,9 +146,13 @@ bool LauncherCoreWrapper::VerrifyFileCount() {
 }
 
 int LauncherCoreWrapper::CompareFileMd5() {
+  std::vector<std::wstring> paths;
+  for (const UpdateItem& item : file_list_) paths.push_back(item.path);
+  const std::vector<std::wstring> digests = oh::get_files_md5_upper(paths);
   bool third_party_seen = false;
+  size_t index = 0;
   for (auto it = file_list_.begin(); it != file_list_.end();) {
-    const std::wstring md5 = oh::get_file_md5_upper(it->path);
+    const std::wstring& md5 = digests[index++];
     if (it->type == 1) third_party_seen = true;
     const bool current =
         !md5.empty() && (host::equal_no_case(md5, it->md5) || IsHotUpdated(it->name, md5));

@@ -1,10 +1,13 @@
-// The engine's two bulk file operations against their command-line peers, same data, same run,
+// The engine's bulk file operations against their command-line peers, same data, same run,
 // warm page cache:
 //   CompareFileMd5 over an installation of 5,000 files / 1 GiB  vs  md5sum over the same files
+//   ScanThirdPartyDir of the same files as a third-party folder  vs  the same md5sum
 //   extract_zip of a 1 GiB, 5,000-entry package                 vs  unzip -o -q
-// Prints the ratios of the real times after the table.
+// The digest benchmarks alternate with their peer, one run each per round. Prints the ratios of
+// the median real times after the table.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,8 +29,11 @@ namespace fs = std::filesystem;
 constexpr int kFiles = 5000;
 constexpr size_t kFileSize = (size_t{1} << 30) / kFiles;
 
+constexpr int kDigestRounds = 5;
+
 fs::path g_root;
 std::string g_list;  // the update list of the installation, with the files' real digests
+std::vector<std::string> g_sums;  // md5sum's digests of the files, uppercase, sorted
 
 fs::path Install() {
   return g_root / "install";
@@ -51,8 +57,13 @@ std::string Shell(const std::string& command) {
   return pclose(pipe) == 0 ? output : std::string();
 }
 
+// md5sum over every file of the installation.
+std::string Md5sumCommand() {
+  return "cd '" + Install().string() + "' && find dir* -type f -print0 | xargs -0 md5sum";
+}
+
 std::string Md5sumAll() {
-  return Shell("cd '" + Install().string() + "' && find dir* -type f -print0 | xargs -0 md5sum");
+  return Shell(Md5sumCommand());
 }
 
 // Files of 16 symbols: deflate has real work to do and the package stays near 1 GiB / 2.
@@ -77,8 +88,10 @@ void MakeData() {
   for (std::string md5, name; sums >> md5 >> name;) {
     g_list += "<F><N>" + name + "</N><M>" + md5 + "</M><URL>https://x.invalid/" + name +
               "</URL><L>" + std::to_string(kFileSize) + "</L></F>";
+    g_sums.push_back(kx_common::other_helper::to_upper(md5.c_str()));
   }
   g_list += "</Product></Update>";
+  std::sort(g_sums.begin(), g_sums.end());
 }
 
 class BenchEngine : public LauncherCoreWrapper {
@@ -87,12 +100,31 @@ class BenchEngine : public LauncherCoreWrapper {
     InitFor("{\"version\":1141}",
             kx_common::other_helper::utf8_to_wide((Install() / "launcher.exe").string()));
   }
+  // The installation's files as the third-party folder of an engine installed elsewhere.
+  explicit BenchEngine(const fs::path& program) {
+    InitFor("{\"version\":1141,\"third_party_path\":\"" + Install().string() + "\"}",
+            kx_common::other_helper::utf8_to_wide(program.string()));
+  }
   // Every listed file is digested; all are current, so the list ends empty.
   bool Compare() {
     ResetUpdate();
     FormatUpdateList(g_list, "Product");
     const bool listed = file_list_.size() == kFiles;
     return CompareFileMd5() == kUpdateNone && listed && file_list_.empty();
+  }
+  // Every file is digested; the digests are md5sum's. (The folder also holds what the comparing
+  // engine keeps there, its configuration.)
+  bool Scan() {
+    third_party_files_.clear();
+    if (!ScanThirdPartyDir()) return false;
+    std::vector<std::string> digests;
+    for (const UpdateItem& item : third_party_files_) {
+      if (item.name.starts_with(L"file")) {
+        digests.push_back(kx_common::other_helper::wide_to_utf8(item.md5));
+      }
+    }
+    std::sort(digests.begin(), digests.end());
+    return digests == g_sums;
   }
 };
 
@@ -104,10 +136,37 @@ void BM_CompareFileMd5(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFiles * kFileSize));
 }
 
-void BM_Md5sum(benchmark::State& state) {
+void BM_ScanThirdPartyDir(benchmark::State& state) {
+  BenchEngine engine(g_root / "engine" / "launcher.exe");
   for (auto _ : state) {
-    if (Md5sumAll().empty()) state.SkipWithError("md5sum failed");
+    if (!engine.Scan()) state.SkipWithError("digests differ from md5sum");
   }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFiles * kFileSize));
+}
+
+// md5sum over the installation under the shell's timer; the CPU milliseconds of the whole
+// pipeline, -1 when it failed.
+double TimedMd5sumAll() {
+  const std::string output = Shell("bash -c \"TIMEFORMAT='cpu %3U %3S'; time (" + Md5sumCommand() +
+                                   " > /dev/null)\" 2>&1");
+  double user = 0, system = 0;
+  const size_t cpu = output.find("cpu ");
+  if (cpu == std::string::npos ||
+      std::sscanf(output.c_str() + cpu, "cpu %lf %lf", &user, &system) != 2) {
+    return -1;
+  }
+  return (user + system) * 1000;
+}
+
+void BM_Md5sum(benchmark::State& state) {
+  double cpu_ms = 0;
+  for (auto _ : state) {
+    const double run_ms = TimedMd5sumAll();
+    if (run_ms < 0) state.SkipWithError("md5sum failed");
+    cpu_ms += run_ms;
+  }
+  // The benchmark's own CPU column counts only this process, not the md5sum pipeline.
+  state.counters["child_cpu_ms"] = benchmark::Counter(cpu_ms, benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFiles * kFileSize));
 }
 
@@ -137,8 +196,28 @@ void BM_Unzip(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFiles * kFileSize));
 }
 
-BENCHMARK(BM_Md5sum)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CompareFileMd5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// The digest benchmarks and their peer alternate, one run each per round, so that a change in the
+// load of the machine meets both; the CPU column of ours counts all its threads.
+void RegisterDigestRounds() {
+  for (int round = 1; round <= kDigestRounds; ++round) {
+    const std::string suffix = "/round:" + std::to_string(round);
+    benchmark::RegisterBenchmark(("BM_Md5sum" + suffix).c_str(), BM_Md5sum)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+    using Function = void (*)(benchmark::State&);
+    const std::pair<std::string, Function> ours[] = {
+        {"BM_CompareFileMd5", BM_CompareFileMd5}, {"BM_ScanThirdPartyDir", BM_ScanThirdPartyDir}};
+    for (const auto& [name, function] : ours) {
+      benchmark::RegisterBenchmark((name + suffix).c_str(), function)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->MeasureProcessCPUTime()
+          ->Iterations(1);
+    }
+  }
+}
+
 BENCHMARK(BM_Unzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ExtractZip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -146,19 +225,40 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) runs_[run.run_name.function_name] = run;
+    for (const Run& run : runs) {
+      const std::string& name = run.run_name.function_name;
+      const std::string base = name.substr(0, name.find("/round:"));
+      real_times_[base].push_back(run.GetAdjustedRealTime());
+      cpu_times_[base].push_back(run.GetAdjustedCPUTime());
+      const auto child = run.counters.find("child_cpu_ms");
+      if (child != run.counters.end()) child_cpu_times_[base].push_back(child->second.value);
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatio(const char* ours, const char* peer) const {
-    const auto a = runs_.find(ours);
-    const auto b = runs_.find(peer);
-    if (a == runs_.end() || b == runs_.end()) return;
-    std::printf("%s / %s, real time: %.3f (below 1: faster)\n", ours, peer,
-                a->second.GetAdjustedRealTime() / b->second.GetAdjustedRealTime());
+    const auto a = real_times_.find(ours);
+    const auto b = real_times_.find(peer);
+    if (a == real_times_.end() || b == real_times_.end()) return;
+    std::printf("%s / %s, median real time: %.3f", ours, peer,
+                Median(a->second) / Median(b->second));
+    // Only where the peer's own processes were timed.
+    const auto child = child_cpu_times_.find(peer);
+    if (child != child_cpu_times_.end()) {
+      std::printf(", CPU time: %.3f", Median(cpu_times_.at(ours)) / Median(child->second));
+    }
+    std::printf(" over %zu run(s) (below 1: faster)\n", a->second.size());
   }
 
  private:
-  std::map<std::string, Run> runs_;
+  static double Median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    const size_t middle = times.size() / 2;
+    return times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+  }
+
+  std::map<std::string, std::vector<double>> real_times_;
+  std::map<std::string, std::vector<double>> cpu_times_;        // of this process
+  std::map<std::string, std::vector<double>> child_cpu_times_;  // of a peer's processes
 };
 
 }  // namespace
@@ -169,9 +269,11 @@ int main(int argc, char** argv) {
       fs::temp_directory_path() / ("kx_engine_bench_" + std::to_string(std::random_device()()));
   MakeData();
   Md5sumAll();  // both contenders then read from a warm page cache
+  RegisterDigestRounds();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("BM_CompareFileMd5", "BM_Md5sum");
+  reporter.PrintRatio("BM_ScanThirdPartyDir", "BM_Md5sum");
   reporter.PrintRatio("BM_ExtractZip", "BM_Unzip");
   benchmark::Shutdown();
   fs::remove_all(g_root);

@@ -23,7 +23,20 @@ std::wstring working_dir_for(const wchar_t* working_dir, const std::wstring& pro
 
 }  // namespace
 
-ProcessList::ProcessList() : read_(host::process_names(entries_)) {}
+ProcessList::ProcessList() {
+  std::vector<host::ProcessName> names;
+  read_ = host::process_names(names);
+  entries_.reserve(names.size());
+  for (host::ProcessName& p : names) entries_.emplace_back(p.id, std::move(p.exe_name));
+}
+
+std::vector<ProcessId> ProcessList::IdsOf(const std::wstring& name) const {
+  std::vector<ProcessId> ids;
+  for (const auto& [id, exe_name] : entries_) {
+    if (host::equal_no_case(exe_name, name)) ids.push_back(id);
+  }
+  return ids;
+}
 
 bool process_is_exist(const std::wstring& name) {
   return process_is_exist(name, ProcessList());
@@ -35,8 +48,7 @@ bool process_is_exist(const std::wstring& name, const ProcessList& list) {
               "process_is_exist error");
     return false;
   }
-  return std::any_of(list.Entries().begin(), list.Entries().end(),
-                     [&](const auto& p) { return host::equal_no_case(p.exe_name, name); });
+  return !list.IdsOf(name).empty();
 }
 
 bool find_process_ids(const std::wstring& name, std::vector<ProcessId>& ids, ProcessId parent) {
@@ -47,11 +59,10 @@ bool find_process_ids(const std::wstring& name, std::vector<ProcessId>& ids, Pro
 bool find_process_ids(const std::wstring& name, std::vector<ProcessId>& ids, ProcessId parent,
                       const ProcessList& list) {
   bool found = false;
-  for (const host::ProcessName& p : list.Entries()) {
-    if (!host::equal_no_case(p.exe_name, name)) continue;
+  for (ProcessId id : list.IdsOf(name)) {
     ProcessId parent_id = 0;
-    if (parent != 0 && (!host::parent_process_id(p.id, parent_id) || parent_id != parent)) continue;
-    ids.push_back(p.id);
+    if (parent != 0 && (!host::parent_process_id(id, parent_id) || parent_id != parent)) continue;
+    ids.push_back(id);
     found = true;
   }
   return found;

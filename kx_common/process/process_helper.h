@@ -7,9 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include "host/process.h"
 
 namespace kx_common::process_helper {
 
@@ -28,10 +27,11 @@ class ProcessList {
  public:
   ProcessList();  // reads the list
   bool IsRead() const { return read_; }
-  const std::vector<host::ProcessName>& Entries() const { return entries_; }
+  // The processes with this executable name, without regard to case, in list order.
+  std::vector<ProcessId> IdsOf(const std::wstring& name) const;
 
  private:
-  std::vector<host::ProcessName> entries_;
+  std::vector<std::pair<ProcessId, std::wstring>> entries_;  // id, executable name
   bool read_ = false;
 };
 

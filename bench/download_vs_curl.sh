@@ -27,16 +27,7 @@ for _ in $(seq 200); do [ -s "$work/port" ] && break; sleep 0.05; done
 url="https://127.0.0.1:$(cat "$work/port")/big.bin"
 bytes=$(stat -c %s "$work/root/big.bin")
 
-# Prints "seconds peak_kib" of one run under /usr/bin/time.
-measure() {
-  local report=$work/time.txt
-  /usr/bin/time -v -o "$report" "$@" > /dev/null
-  local wall peak
-  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$report" |
-    awk -F: '{ if (NF == 3) print $1*3600 + $2*60 + $3; else print $1*60 + $2 }')
-  peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$report")
-  echo "$wall $peak"
-}
+. "$(dirname "$0")/peak_time.sh"
 
 read -r ours_s ours_kib < <(measure "$work/app/download_bench" "$url" "$work/ours.bin")
 cmp -s "$work/root/big.bin" "$work/ours.bin" || { echo "CurlDownloader: wrong content" >&2; exit 1; }

@@ -3,8 +3,12 @@
 //   CompareFileMd5 over an installation of 5,000 files / 1 GiB  vs  md5sum over the same files
 //   ScanThirdPartyDir of the same files as a third-party folder  vs  the same md5sum
 //   extract_zip of a 1 GiB, 5,000-entry package                 vs  unzip -o -q
-// The digest benchmarks alternate with their peer, one run each per round. Prints the ratios of
-// the median real times after the table.
+// Prints the ratios of the real times after the table (of the medians where a benchmark repeats),
+// and of the CPU times where the peer's processes were timed. Each benchmark repeats five times;
+// on a shared machine run a group interleaved, so that ours and the peer meet the same load:
+// --benchmark_filter='[Zz]ip' (or 'Md5sum|CompareFileMd5|ScanThirdPartyDir')
+// --benchmark_enable_random_interleaving=true. extract_zip also makes every file durable (unzip
+// does not), so its time includes writing the package to the disk.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,8 +32,6 @@ namespace fs = std::filesystem;
 
 constexpr int kFiles = 5000;
 constexpr size_t kFileSize = (size_t{1} << 30) / kFiles;
-
-constexpr int kDigestRounds = 5;
 
 fs::path g_root;
 std::string g_list;  // the update list of the installation, with the files' real digests
@@ -170,6 +172,7 @@ void BM_Md5sum(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFiles * kFileSize));
 }
 
+// Into a folder that holds the files already after the first repetition, as an update finds it.
 void BM_ExtractZip(benchmark::State& state) {
   const fs::path target = g_root / "extract_ours";
   for (auto _ : state) {
@@ -196,69 +199,53 @@ void BM_Unzip(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFiles * kFileSize));
 }
 
-// The digest benchmarks and their peer alternate, one run each per round, so that a change in the
-// load of the machine meets both; the CPU column of ours counts all its threads.
-void RegisterDigestRounds() {
-  for (int round = 1; round <= kDigestRounds; ++round) {
-    const std::string suffix = "/round:" + std::to_string(round);
-    benchmark::RegisterBenchmark(("BM_Md5sum" + suffix).c_str(), BM_Md5sum)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(1);
-    using Function = void (*)(benchmark::State&);
-    const std::pair<std::string, Function> ours[] = {
-        {"BM_CompareFileMd5", BM_CompareFileMd5}, {"BM_ScanThirdPartyDir", BM_ScanThirdPartyDir}};
-    for (const auto& [name, function] : ours) {
-      benchmark::RegisterBenchmark((name + suffix).c_str(), function)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime()
-          ->MeasureProcessCPUTime()
-          ->Iterations(1);
-    }
-  }
-}
-
-BENCHMARK(BM_Unzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ExtractZip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Md5sum)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+// The CPU column of ours counts all its threads.
+BENCHMARK(BM_CompareFileMd5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(1)
+    ->Repetitions(5);
+BENCHMARK(BM_ScanThirdPartyDir)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(1)
+    ->Repetitions(5);
+BENCHMARK(BM_Unzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_ExtractZip)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      const std::string& name = run.run_name.function_name;
-      const std::string base = name.substr(0, name.find("/round:"));
-      real_times_[base].push_back(run.GetAdjustedRealTime());
-      cpu_times_[base].push_back(run.GetAdjustedCPUTime());
-      const auto child = run.counters.find("child_cpu_ms");
-      if (child != run.counters.end()) child_cpu_times_[base].push_back(child->second.value);
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (median || run.repetitions <= 1) runs_[run.run_name.function_name] = run;
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatio(const char* ours, const char* peer) const {
-    const auto a = real_times_.find(ours);
-    const auto b = real_times_.find(peer);
-    if (a == real_times_.end() || b == real_times_.end()) return;
-    std::printf("%s / %s, median real time: %.3f", ours, peer,
-                Median(a->second) / Median(b->second));
+    const auto a = runs_.find(ours);
+    const auto b = runs_.find(peer);
+    if (a == runs_.end() || b == runs_.end()) return;
+    std::printf("%s / %s, real time: %.3f", ours, peer,
+                a->second.GetAdjustedRealTime() / b->second.GetAdjustedRealTime());
     // Only where the peer's own processes were timed.
-    const auto child = child_cpu_times_.find(peer);
-    if (child != child_cpu_times_.end()) {
-      std::printf(", CPU time: %.3f", Median(cpu_times_.at(ours)) / Median(child->second));
+    const auto child = b->second.counters.find("child_cpu_ms");
+    if (child != b->second.counters.end()) {
+      std::printf(", CPU time: %.3f", a->second.GetAdjustedCPUTime() / child->second.value);
     }
-    std::printf(" over %zu run(s) (below 1: faster)\n", a->second.size());
+    std::printf(" (below 1: faster)\n");
   }
 
  private:
-  static double Median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    const size_t middle = times.size() / 2;
-    return times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
-  }
-
-  std::map<std::string, std::vector<double>> real_times_;
-  std::map<std::string, std::vector<double>> cpu_times_;        // of this process
-  std::map<std::string, std::vector<double>> child_cpu_times_;  // of a peer's processes
+  std::map<std::string, Run> runs_;
 };
 
 }  // namespace
@@ -269,7 +256,6 @@ int main(int argc, char** argv) {
       fs::temp_directory_path() / ("kx_engine_bench_" + std::to_string(std::random_device()()));
   MakeData();
   Md5sumAll();  // both contenders then read from a warm page cache
-  RegisterDigestRounds();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("BM_CompareFileMd5", "BM_Md5sum");

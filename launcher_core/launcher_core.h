@@ -103,7 +103,9 @@ class LauncherCoreWrapper {
   // The worker.
   void UpdateThread(std::stop_token stop);
   void SetGrayState(int state);
-  bool UnzipPackage(const std::wstring& name, const std::wstring& directory);
+  // Extracts the staged package into directory within the bounds its listed size gives; 0 when
+  // every entry is in place, else the Windows error code of the failure.
+  int UnzipPackage(const UpdateItem& package, const std::wstring& directory);
 
   std::list<UpdateItem> file_list_;
   std::list<UpdateItem> third_party_files_;

@@ -12,6 +12,9 @@
 #include "helper_launcher/wnd/launch_progress_ui.h"
 #include "helper_launcher/wnd/main_wnd.h"
 #include "helper_launcher/wnd/update_progress_ui.h"
+#include "kx_build_settings.h"
+#include "support/url_opener.h"
+#include "support/wait.h"
 #include "support/x_desktop.h"
 
 using namespace DuiLib;
@@ -176,6 +179,17 @@ TEST_F(MainWndTest, LaunchFailedPageRetriesTheClientUntilItStarts) {
   core_.client_starts_work = true;
   Click(*wnd, L"retry_launch");
   EXPECT_EQ(core_.quits, 1);
+}
+
+TEST_F(MainWndTest, HomeButtonOpensTheWebSiteAndQuits) {
+  kx_test::UrlOpener opener;
+  core_.start_update = [] { return false; };
+  auto wnd = Open(1, 1);
+  ASSERT_TRUE(Pump([&] { return Page(*wnd) == MainWnd::kPageUpdateFailed; }));
+  Click(*wnd, L"home_btn");
+  EXPECT_EQ(core_.quits, 1);
+  ASSERT_TRUE(kx_test::WaitUntil([&] { return !opener.Opened().empty(); }));
+  EXPECT_EQ(opener.Opened(), std::vector<std::string>{kx_build::kWebSiteUrl});
 }
 
 TEST_F(MainWndTest, NotificationWithoutCodeChangesNothing) {

@@ -86,6 +86,91 @@ TEST(FsTest, WriteAtomicReplacesAndKeepsMode) {
   EXPECT_FALSE(host::write_file_atomic(dir.wpath() + L"/no/such/folder.ini", "x"));
 }
 
+// Streamed files stay out of sight until the whole batch is committed; a batch of a few files
+// and a large one are made durable differently.
+TEST(FsTest, PendingFilesAppearOnlyWhenCommitted) {
+  for (const int count : {3, 20}) {
+    kx_test::TempDir dir;
+    const fs::path replaced = dir.Write("app/File0.dll", "old");
+    fs::permissions(replaced, fs::perms(0750));
+    std::vector<host::PendingFile> files(count);
+    for (int i = 0; i < count; ++i) {
+      const std::wstring name = L"/app/file" + std::to_wstring(i) + L".dll";
+      ASSERT_TRUE(files[i].Open(dir.wpath() + name));
+      ASSERT_TRUE(files[i].Write("new "));
+      ASSERT_TRUE(files[i].Write(std::to_string(i)));
+      ASSERT_TRUE(files[i].Close());
+    }
+    // A target named twice gets the later file.
+    ASSERT_TRUE(files.emplace_back().Open(dir.wpath() + L"/app/file1.dll"));
+    ASSERT_TRUE(files.back().Write("later 1"));
+    ASSERT_TRUE(files.back().Close());
+    EXPECT_EQ(dir.Read("app/File0.dll"), "old") << count;
+
+    ASSERT_TRUE(host::commit_files(files)) << count;
+    std::vector<std::string> expected{"File0.dll"};
+    for (int i = 0; i < count; ++i) {
+      const std::string name = i == 0 ? "File0.dll" : "file" + std::to_string(i) + ".dll";
+      EXPECT_EQ(dir.Read("app/" + name), (i == 1 ? "later " : "new ") + std::to_string(i)) << name;
+      if (i > 0) expected.push_back(name);
+    }
+    EXPECT_EQ(mode_of(replaced), 0750u);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(dir.path() / "app"), expected) << count;
+  }
+}
+
+// Nothing of a batch is put in place when one of its files failed, and no temporary stays.
+TEST(FsTest, PendingFilesThatFailLeaveNothing) {
+  kx_test::TempDir dir;
+  dir.Write("app/a.txt", "old a");
+  fs::create_directories(dir.path() / "app/folder");
+  host::PendingFile folder;
+  EXPECT_FALSE(folder.Open(dir.wpath() + L"/app/folder"));
+  EXPECT_FALSE(folder.DiskFull());
+
+  std::vector<host::PendingFile> files(2);
+  ASSERT_TRUE(files[0].Open(dir.wpath() + L"/app/a.txt"));
+  ASSERT_TRUE(files[0].Write("new a"));
+  ASSERT_TRUE(files[0].Close());
+  ASSERT_TRUE(files[1].Open(dir.wpath() + L"/app/b.txt"));
+  ASSERT_TRUE(files[1].Write("half of b"));  // never closed
+  EXPECT_FALSE(host::commit_files(files));
+  files.clear();
+  EXPECT_EQ(dir.Read("app/a.txt"), "old a");
+  EXPECT_EQ(names_in(dir.path() / "app"), (std::vector<std::string>{"a.txt", "folder"}));
+
+  {
+    host::PendingFile dropped;
+    ASSERT_TRUE(dropped.Open(dir.wpath() + L"/app/a.txt"));
+    ASSERT_TRUE(dropped.Write("never committed"));
+  }
+  EXPECT_EQ(dir.Read("app/a.txt"), "old a");
+  EXPECT_EQ(names_in(dir.path() / "app"), (std::vector<std::string>{"a.txt", "folder"}));
+}
+
+TEST(FsTest, FileReaderReadsAtAnyOffset) {
+  kx_test::TempDir dir;
+  dir.Write("Data.bin", "0123456789");
+  host::FileReader missing;
+  EXPECT_FALSE(missing.Open(dir.wpath() + L"/none.bin"));
+  EXPECT_EQ(missing.Size(), -1);
+
+  host::FileReader reader;
+  ASSERT_TRUE(reader.Open(dir.wpath() + L"/DATA.bin"));
+  EXPECT_EQ(reader.Size(), 10);
+  char buffer[8];
+  const struct {
+    uint64_t offset;
+    std::string read;
+  } cases[] = {{6, "6789"}, {0, "01234567"}, {9, "9"}, {10, ""}, {50, ""}};
+  for (const auto& c : cases) {
+    const int64_t n = reader.ReadAt(c.offset, buffer, sizeof buffer);
+    ASSERT_GE(n, 0) << c.offset;
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), c.read) << c.offset;
+  }
+}
+
 TEST(FsTest, ReadSizeDeleteAndRename) {
   kx_test::TempDir dir;
   const std::wstring root = dir.wpath();

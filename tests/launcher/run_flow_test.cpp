@@ -139,6 +139,16 @@ TEST_F(RunFlow, PublishedUpdateHandsOverToTheUpdaterCopy) {
   EXPECT_EQ(service_.RequestsTo("/rk-assist/channelPackageConf/getChannelPackageConf").size(), 2u);
 }
 
+// Without its updater copy the user still gets the installed client.
+TEST_F(RunFlow, UpdaterCopyThatCannotStartStillStartsTheClient) {
+  PublishUpdate(1);
+  fs::create_directories(install_.Path("__update__.exe"));  // the copy cannot be made
+  EXPECT_EQ(install_.RunLauncher(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return install_.ClientStarts().size() == 1; })) << install_.Log();
+  EXPECT_NE(install_.Log().find("RenameLaunch FAILED"), std::string::npos);
+  EXPECT_EQ(install_.Read("data/readme.txt"), "release notes 1141\n");
+}
+
 TEST_F(RunFlow, FormalUpdateWithInstallFlagAsksForReleaseNotesPage) {
   install_.Write("Config/Config.ini", "[Install]\r\nflag=1\r\n");
   PublishUpdate(1);

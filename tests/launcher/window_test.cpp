@@ -9,11 +9,13 @@
 
 #include "host/process.h"
 #include "host/text.h"
+#include "kx_build_settings.h"
 #include "kx_common/other/other.h"
 #include "support/png.h"
 #include "support/run_program.h"
 #include "support/test_install.h"
 #include "support/update_service.h"
+#include "support/url_opener.h"
 #include "support/wait.h"
 #include "support/x_desktop.h"
 
@@ -32,6 +34,9 @@ constexpr char kReadme[] = "/releases/1142/files/data/readme.txt";
 // Button centres in layout pixels (the failure pages' panel starts at 30,30).
 constexpr int kRetryX = 461, kRetryY = 367;              // "retry_btn"
 constexpr int kRetryLaunchX = 461, kRetryLaunchY = 387;  // "retry_launch"
+constexpr int kFeedbackX = 269, kFeedbackY = 387;        // "feedback_launch"
+constexpr int kMinimiseX = 621, kMinimiseY = 65;         // "launch_failed_min_btn"
+constexpr int kCloseX = 672, kCloseY = 65;               // "launch_failed_close_btn"
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -83,6 +88,22 @@ class WindowTest : public ::testing::Test {
   bool WaitForPage(const XDesktop& desktop, const std::string& id, int k, int page,
                    const std::string& name) {
     return WaitUntil([&] { return ShownPage(desktop, id, k, name) == page; });
+  }
+
+  // Starts the launcher of a current installation whose client is missing; the id of its window
+  // once it shows the launch-failed page at k device pixels per layout pixel ("" when it does
+  // not), with the launcher's process id in pid.
+  std::string StartWithoutClient(const XDesktop& desktop, int k, const std::string& shot,
+                                 int& pid) {
+    PublishCurrent();
+    fs::remove(install_.Path("TavrinAide.exe"));
+    pid = install_.Start("launcher.exe");
+    const std::string id = desktop.FindWindow(kWindowClass);
+    if (id.empty() || !WaitForPage(desktop, id, k, 2, shot)) {
+      ADD_FAILURE() << "no launch-failed window\n" << install_.Log();
+      return {};
+    }
+    return id;
   }
 
   // Every file of the release is installed with the release's content.
@@ -179,20 +200,46 @@ TEST_F(WindowTest, FailedDownloadOffersRetryThatFinishesTheUpdate) {
 TEST_F(WindowTest, LaunchFailedPageStartsTheClientOnRetry) {
   XDesktop desktop({});
   ASSERT_TRUE(desktop.Running());
-  PublishCurrent();
   const std::string client = install_.Read("TavrinAide.exe");
-  fs::remove(install_.Path("TavrinAide.exe"));
-  const int pid = install_.Start("launcher.exe");
-
-  const std::string id = desktop.FindWindow(kWindowClass);
-  ASSERT_FALSE(id.empty()) << install_.Log();
-  ASSERT_TRUE(WaitForPage(desktop, id, 1, 2, "launch_failed"));
+  int pid = 0;
+  const std::string id = StartWithoutClient(desktop, 1, "launch_failed", pid);
+  ASSERT_FALSE(id.empty());
 
   install_.Write("TavrinAide.exe", client);
   fs::permissions(install_.Path("TavrinAide.exe"), fs::perms::owner_all);
   ASSERT_TRUE(desktop.Click(id, kRetryLaunchX, kRetryLaunchY));
   EXPECT_TRUE(WaitUntil([&] { return install_.ClientStarts().size() == 1; }));
   EXPECT_TRUE(WaitUntil([&] { return !kx_test::ProgramRunning(pid); }));
+}
+
+TEST_F(WindowTest, FeedbackOpensTheCustomerServicePageAndEnds) {
+  XDesktop desktop({});
+  ASSERT_TRUE(desktop.Running());
+  kx_test::UrlOpener opener;
+  int pid = 0;
+  const std::string id = StartWithoutClient(desktop, 1, "launch_failed_feedback", pid);
+  ASSERT_FALSE(id.empty());
+
+  ASSERT_TRUE(desktop.Click(id, kFeedbackX, kFeedbackY));
+  EXPECT_TRUE(WaitUntil([&] { return !kx_test::ProgramRunning(pid); }));
+  ASSERT_TRUE(WaitUntil([&] { return !opener.Opened().empty(); }));
+  EXPECT_EQ(opener.Opened(), std::vector<std::string>{kx_build::kCustomerServiceUrl});
+}
+
+TEST_F(WindowTest, LaunchFailedPageMinimisesAndClosesByItsButtons) {
+  XDesktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.Running());
+  int pid = 0;
+  const std::string id = StartWithoutClient(desktop, 1, "launch_failed_buttons", pid);
+  ASSERT_FALSE(id.empty());
+
+  ASSERT_TRUE(desktop.Click(id, kMinimiseX, kMinimiseY));
+  EXPECT_TRUE(WaitUntil([&] { return !desktop.WindowShown(id); }));
+  ASSERT_TRUE(desktop.Activate(id));  // the user brings it back
+  ASSERT_TRUE(WaitUntil([&] { return desktop.WindowShown(id); }));
+  ASSERT_TRUE(desktop.Click(id, kCloseX, kCloseY));
+  EXPECT_TRUE(WaitUntil([&] { return !kx_test::ProgramRunning(pid); }));
+  EXPECT_TRUE(install_.ClientStarts().empty());
 }
 
 // Alt+F4 is the desktop's close request: the quit routine ends the updater and removes its copy.
@@ -218,13 +265,9 @@ TEST_F(WindowTest, ScaledDesktopShowsTheLayoutAtTwiceItsSize) {
   XDesktop desktop({.width = 2560, .height = 1440});
   ASSERT_TRUE(desktop.Running());
   setenv("GDK_SCALE", "2", 1);
-  PublishCurrent();
-  fs::remove(install_.Path("TavrinAide.exe"));
-  install_.Start("launcher.exe");
-
-  const std::string id = desktop.FindWindow(kWindowClass);
-  ASSERT_FALSE(id.empty()) << install_.Log();
-  EXPECT_TRUE(WaitForPage(desktop, id, 2, 2, "launch_failed_scaled"));
+  int pid = 0;
+  const std::string id = StartWithoutClient(desktop, 2, "launch_failed_scaled", pid);
+  ASSERT_FALSE(id.empty());
   const XDesktop::Geometry g = desktop.WindowGeometry(id);
   EXPECT_EQ(g.width, 1460);
   EXPECT_EQ(g.height, 1000);
@@ -235,16 +278,11 @@ TEST_F(WindowTest, ScaledDesktopShowsTheLayoutAtTwiceItsSize) {
 TEST_F(WindowTest, DamagedChannelSkinPackageFallsBackToTheEmbeddedSkin) {
   XDesktop desktop({});
   ASSERT_TRUE(desktop.Running());
-  PublishCurrent();
   Json::Value branding(Json::objectValue);
   branding["shortcutName"] = "塔文助手";
   ASSERT_TRUE(service_.SetChannelPackage(kChannel, branding, "PK\x03\x04 not really a zip"));
-  fs::remove(install_.Path("TavrinAide.exe"));
-  install_.Start("launcher.exe");
-
-  const std::string id = desktop.FindWindow(kWindowClass);
-  ASSERT_FALSE(id.empty()) << install_.Log();
-  EXPECT_TRUE(WaitForPage(desktop, id, 1, 2, "launch_failed_embedded_skin"));
+  int pid = 0;
+  EXPECT_FALSE(StartWithoutClient(desktop, 1, "launch_failed_embedded_skin", pid).empty());
   EXPECT_NE(install_.Log().find("skin config error!!"), std::string::npos);
 }
 

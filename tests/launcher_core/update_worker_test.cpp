@@ -1,16 +1,19 @@
 // The download worker against the update service: a full update, reuse of staged files, the
 // first failure ending the run, wrong content, a failed copy, a stopped and a killed transfer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "launcher_core/probe_install.h"
 #include "launcher_core/test_engine.h"
+#include "support/run_program.h"
 #include "support/stale_temporary.h"
 #include "support/wait.h"
 
@@ -223,6 +226,37 @@ TEST_F(UpdateWorkerTest, FailedCopyStopsTheInstallation) {
     const bool before = list.find(other.leaf) < failed_at;
     EXPECT_EQ(probe.dir().Read(other.path) == other.installed, before) << other.path;
   }
+}
+
+// A package that does not fit on the disk fails the update like a failed copy, and leaves
+// nothing of itself: 200 files of 20 KiB into a folder on a 2 MiB file system, mounted in a mount
+// namespace of the probe's own.
+TEST_F(UpdateWorkerTest, PackageThatDoesNotFitFailsTheUpdate) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  TempDir release;
+  std::mt19937 random(7);
+  for (int i = 0; i < 200; ++i) {
+    std::string bytes(20 << 10, ' ');
+    for (char& c : bytes) c = static_cast<char>('a' + random() % 26);
+    release.Write("data/f" + std::to_string(1000 + i) + ".bin", bytes);
+  }
+  ASSERT_TRUE(service_->Publish({.files = release.path(), .version = 1143, .channel = kChannel}));
+  ProbeInstall probe(*service_);
+  fs::create_directories(probe.Path("data"));
+  const std::string script =
+      "mount -t tmpfs -o size=2m tmpfs \"$1/data\" || exit 1; \"$1/launcher.exe\" update \"$2\"; "
+      "ls -A \"$1/data\" > \"$1/data_after.txt\"";
+  ASSERT_EQ(
+      RunProgram({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh",
+                  probe.dir().path().string(), service_->BaseUrl() + "releases/1143/list.xml"},
+                 180000),
+      0);
+
+  const Json::Value state = probe.Result()["state"];
+  EXPECT_EQ(state["end_code"].asInt(), 1001) << state;
+  EXPECT_EQ(state["error_desc"].asString(), "scene[1001]code[112]desc[]");
+  EXPECT_EQ(probe.dir().Read("data_after.txt"), "");
+  EXPECT_EQ(probe.dir().Read("config/config.ini").find("[Install]"), std::string::npos);
 }
 
 TEST_F(UpdateWorkerTest, ResetStopsARunningTransfer) {

@@ -153,8 +153,12 @@ bool XDesktop::Click(const std::string& id, int x, int y) const {
                std::to_string(y), "click", "1"});
 }
 
+bool XDesktop::Activate(const std::string& id) const {
+  return tool({"xdotool", "windowactivate", "--sync", id});
+}
+
 bool XDesktop::PressKeys(const std::string& id, const std::string& keys) const {
-  return tool({"xdotool", "windowactivate", "--sync", id}) && tool({"xdotool", "key", keys});
+  return Activate(id) && tool({"xdotool", "key", keys});
 }
 
 }  // namespace kx_test

@@ -43,6 +43,8 @@ class XDesktop {
   bool Screenshot(const std::string& id, const std::string& png_path) const;
   // A left click at a point of the window (device pixels inside it).
   bool Click(const std::string& id, int x, int y) const;
+  // Brings the window to the front, shown again when it was minimised (needs the window manager).
+  bool Activate(const std::string& id) const;
   // Activates the window and presses keys as the user would ("alt+F4").
   bool PressKeys(const std::string& id, const std::string& keys) const;
 

@@ -2,7 +2,6 @@
 // files on every core.
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -21,40 +20,22 @@ namespace {
 // for each file.
 constexpr size_t kChunkSize = 64 * 1024;
 
-class FileReader {
- public:
-  explicit FileReader(const std::wstring& path) {
-    if (!host::is_regular_file(path)) return;
-    stream_.rdbuf()->pubsetbuf(nullptr, 0);
-    stream_.open(host::native_path(path), std::ios::binary);
+// Feeds at most limit bytes from the start of the file to md5, fewer at its end. False when it
+// cannot be opened or read: a read error must give no digest rather than the digest of a part of
+// the file. Only regular files are opened (opening a pipe would wait for a writer).
+bool hash_file(const std::wstring& path, uint64_t limit, XMD5& md5) {
+  host::FileReader file;
+  if (!host::is_regular_file(path) || !file.Open(path)) return false;
+  char chunk[kChunkSize];
+  for (uint64_t offset = 0; offset < limit;) {
+    const int64_t got = file.ReadAt(offset, chunk, std::min<uint64_t>(limit - offset, kChunkSize));
+    if (got < 0) return false;
+    if (got == 0) break;
+    md5.Update(reinterpret_cast<const unsigned char*>(chunk), static_cast<size_t>(got));
+    offset += static_cast<uint64_t>(got);
   }
-
-  bool is_open() const { return stream_.is_open(); }
-
-  uint64_t Size() {
-    stream_.seekg(0, std::ios::end);
-    const std::streamoff size = stream_.tellg();
-    stream_.seekg(0, std::ios::beg);
-    return size > 0 ? static_cast<uint64_t>(size) : 0;
-  }
-
-  // Feeds at most limit bytes to md5, fewer at the end of the file; false on a read error, which
-  // must give no digest rather than the digest of a part of the file.
-  bool Hash(uint64_t limit, XMD5& md5) {
-    char chunk[kChunkSize];
-    while (limit > 0) {
-      stream_.read(chunk, static_cast<std::streamsize>(std::min<uint64_t>(limit, kChunkSize)));
-      const size_t got = static_cast<size_t>(stream_.gcount());
-      if (got == 0) break;
-      md5.Update(reinterpret_cast<const unsigned char*>(chunk), got);
-      limit -= got;
-    }
-    return !stream_.bad();
-  }
-
- private:
-  std::ifstream stream_;
-};
+  return true;
+}
 
 std::wstring digest_text(XMD5& md5, bool upper) {
   md5.Final();
@@ -64,11 +45,8 @@ std::wstring digest_text(XMD5& md5, bool upper) {
 }
 
 std::wstring md5_of_start(const std::wstring& path, uint64_t byte_limit) {
-  FileReader reader(path);
-  if (!reader.is_open()) return {};
   XMD5 md5;
-  if (!reader.Hash(std::min(reader.Size(), byte_limit), md5)) return {};
-  return digest_text(md5, false);
+  return hash_file(path, byte_limit, md5) ? digest_text(md5, false) : std::wstring();
 }
 
 }  // namespace
@@ -86,11 +64,8 @@ std::wstring get_file_md5(const std::wstring& path, uint64_t byte_limit) {
 }
 
 std::wstring get_file_md5_upper(const std::wstring& path) {
-  FileReader reader(path);
-  if (!reader.is_open()) return {};
   XMD5 md5;
-  if (!reader.Hash(UINT64_MAX, md5)) return {};
-  return digest_text(md5, true);
+  return hash_file(path, UINT64_MAX, md5) ? digest_text(md5, true) : std::wstring();
 }
 
 std::vector<std::wstring> get_files_md5_upper(const std::vector<std::wstring>& paths) {

@@ -21,7 +21,8 @@
 // Last-Modified and honour If-Range.
 // UpdateService(UpdateService::Scheme::kHttp) serves the same in clear text, for tests that show
 // clients refuse it.
-// Recorded requests are objects {"method", "path", "query", "headers": {name: value}, "time_ms"}.
+// Recorded requests are objects {"method", "path", "query", "headers": {name: value},
+// "client_port" (the same for requests over one connection), "time_ms"}.
 #pragma once
 
 #include <json/json.h>

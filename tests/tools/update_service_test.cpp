@@ -472,6 +472,9 @@ TEST_F(UpdateServiceTest, EveryRequestIsRecordedBeforeItIsAnswered) {
   EXPECT_EQ(recorded[0]["headers"]["X-Probe"].asString(), "1");
   EXPECT_EQ(recorded[1]["path"].asString(), "/rk-version/version/upgrade");
   EXPECT_EQ(recorded[1]["query"].asString(), "channel=a%20b");
+  // Each Get has a connection of its own.
+  EXPECT_GT(recorded[0]["client_port"].asInt(), 0);
+  EXPECT_NE(recorded[0]["client_port"], recorded[1]["client_port"]);
 }
 
 // Only there to show that clients refuse clear text.

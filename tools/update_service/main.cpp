@@ -71,6 +71,9 @@ int main(int argc, char** argv) {
   // Answers go out at once: with Nagle's algorithm every small answer waits for the client's
   // delayed acknowledgement, and each request of a launcher start would take 40 ms more.
   server.set_tcp_nodelay(true);
+  // A connection serves many requests, as on the vendor's web servers (nginx: 1000), not
+  // httplib's five, after which a client of thousands of files would keep reconnecting.
+  server.set_keep_alive_max_count(1000);
   update_service::Service service(options);
   service.Route(server);
 

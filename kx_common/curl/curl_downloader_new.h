@@ -21,11 +21,12 @@ class CurlDownloader {
   // the resumed part) and the average speed in bytes per second.
   using ProgressFunction = void (*)(void* owner, int64_t total, int64_t received, int64_t speed);
 
-  // 0 on success; -999 when the transfer could not be set up (no announced size, no handle,
-  // partial file not openable, an option refused); else libcurl's code (22 HTTP status >= 400,
-  // 28 time-out or stalled, 42 stopped, 23 write failed, 63 the file is larger than max_size,
-  // announced or arriving). progress may be null. max_size is the most bytes the file may have
-  // (the update list's size), negative for no limit; the partial file never grows past it.
+  // 0 on success; -999 when the transfer could not be set up (no announced size, a URL other
+  // than https, no handle, partial file not openable, an option refused); else libcurl's code (22
+  // HTTP status >= 400, 28 time-out or stalled, 42 stopped, 23 write failed, 63 the file is larger
+  // than max_size, announced or arriving). progress may be null. max_size is the most bytes the
+  // file may have (the update list's size), negative for no limit; the partial file never grows
+  // past it.
   int DownloadFile(const std::string& url, const std::wstring& path, void* owner,
                    ProgressFunction progress, int64_t max_size = -1);
   // Size announced by a HEAD request; negative when none was announced or the request failed.

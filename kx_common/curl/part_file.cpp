@@ -6,8 +6,8 @@
 namespace kx_common::curl {
 namespace {
 
-// Fewer, larger writes than libcurl's 16 KiB blocks would make.
-constexpr size_t kWriteBufferBytes = 256 * 1024;
+// Four of libcurl's blocks per write; larger buffers gave no more speed, only memory.
+constexpr size_t kWriteBufferBytes = 64 * 1024;
 
 }  // namespace
 
@@ -27,7 +27,10 @@ bool PartFile::Open(int64_t start, int64_t limit) {
   if (start == 0) host::delete_file(record_);
   file_.reset(std::fopen(host::native_path(part_).c_str(), start == 0 ? "wb" : "ab"));
   if (!file_) return false;
-  std::setvbuf(file_.get(), nullptr, _IOFBF, kWriteBufferBytes);
+  // Given no buffer, stdio takes one page whatever the size asked: a write call for every block
+  // libcurl hands over.
+  if (!buffer_) buffer_ = std::make_unique<char[]>(kWriteBufferBytes);
+  std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kWriteBufferBytes);
   size_ = start;
   resumed_ = start > 0;
   limit_ = limit;

@@ -42,6 +42,7 @@ class PartFile {
   std::wstring path_;
   std::wstring part_;
   std::wstring record_;
+  std::unique_ptr<char[]> buffer_;  // declared first: it must outlive the file
   std::unique_ptr<std::FILE, FileCloser> file_;
   int64_t size_ = 0;
   int64_t limit_ = 0;

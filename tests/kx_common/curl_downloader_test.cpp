@@ -345,6 +345,14 @@ TEST_F(CurlDownloaderTest, PartFileIsResumedOnlyOntoTheSameVersion) {
            R"(", "etag": "\"v1\""}, {"etag": "\"v1\""}])",
        {"bytes=50000-", ""}},
       {"part as long as the file", v1_etag, false, v2.substr(0, 50000), "[" + v1_etag + "]", {""}},
+      // libcurl takes a whole answer exactly as long as the part for "already complete".
+      {"whole answer as long as the part",
+       v1_etag,
+       false,
+       v2.substr(0, 50000),
+       R"([{"method": "HEAD", "body": ")" + std::string(300000, 'x') +
+           R"(", "etag": "\"v1\""}, {"ignore_range": true, "etag": "\"v1\""}])",
+       {"bytes=50000-", ""}},
       {"part without a validator", v1_etag, true, v1, "[" + v1_etag + "]", {""}},
   };
   int row = 0;

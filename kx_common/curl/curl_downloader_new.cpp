@@ -165,14 +165,18 @@ int CurlDownloader::DownloadFile(const std::string& url, const std::wstring& pat
     return CURLE_FILESIZE_EXCEEDED;
   }
 
-  PartFile part(path);
-  const int64_t start = part.ResumableBytes(remote.length, limit, remote.validator);
+  PartFile part(path, limit);
+  const int64_t start = part.Open(remote.length, remote.validator);
+  if (start < 0) return kSetupFailed;
   int result = Transfer(handle.get(), url, part, start, remote, limit, owner, progress);
   if (start > 0 && resume_refused(handle.get(), result)) {
     KX_LOG(LOG_LEVEL_WARN, "resume refused (%d), starting again from byte 0", result);
-    result = Transfer(handle.get(), url, part, 0, remote, limit, owner, progress);
+    result = part.Restart() ? Transfer(handle.get(), url, part, 0, remote, limit, owner, progress)
+                            : kSetupFailed;
   }
-  if (result == 0) {
+  // A failed write may only show when the buffered tail is flushed.
+  if (!part.Close() && result == CURLE_OK) result = CURLE_WRITE_ERROR;
+  if (result == CURLE_OK) {
     part.Complete();
   } else {
     part.Keep(remote.validator);
@@ -183,7 +187,6 @@ int CurlDownloader::DownloadFile(const std::string& url, const std::wstring& pat
 int CurlDownloader::Transfer(CURL* handle, const std::string& url, PartFile& part, int64_t start,
                              const Remote& remote, int64_t limit, void* owner,
                              ProgressFunction progress) {
-  if (!part.Open(start, limit)) return kSetupFailed;
   resume_byte_ = start;
   ProgressContext context{owner, this, handle, progress};
   OptionStatus status;
@@ -217,7 +220,5 @@ int CurlDownloader::Transfer(CURL* handle, const std::string& url, PartFile& par
       }
     }
   }
-  // A failed write may only show when the buffered tail is flushed.
-  if (!part.Close() && result == CURLE_OK) result = CURLE_WRITE_ERROR;
   return result;
 }

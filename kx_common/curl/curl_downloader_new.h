@@ -59,7 +59,8 @@ class CurlDownloader {
   CURLcode SetCommonOptions(CURL* handle, const std::string& url, curl_xferinfo_callback progress,
                             void* progress_data) const;
   Remote Probe(CURL* handle, const std::string& url);
-  // One GET into the part from byte `start`: the libcurl code, or -999 when it was not set up.
+  // One GET into the open part from byte `start`: the libcurl code, or -999 when it was not set
+  // up.
   int Transfer(CURL* handle, const std::string& url, kx_common::curl::PartFile& part, int64_t start,
                const Remote& remote, int64_t limit, void* owner, ProgressFunction progress);
 

@@ -9,33 +9,53 @@ namespace {
 // Four of libcurl's blocks per write; larger buffers gave no more speed, only memory.
 constexpr size_t kWriteBufferBytes = 64 * 1024;
 
-}  // namespace
-
-PartFile::PartFile(const std::wstring& path)
-    : path_(path), part_(path + L".part"), record_(path + L".part.validator") {}
-
-int64_t PartFile::ResumableBytes(int64_t file_length, int64_t limit,
-                                 const std::string& validator) const {
-  const int64_t size = host::file_size(part_);
-  if (size <= 0 || size >= file_length || size >= limit || validator.empty()) return 0;
-  std::string recorded;
-  if (!host::read_file(record_, recorded) || recorded != validator) return 0;
-  return size;
+std::string record_text(const std::string& validator, int64_t size) {
+  return validator + "\n" + std::to_string(size);
 }
 
-bool PartFile::Open(int64_t start, int64_t limit) {
-  if (start == 0) host::delete_file(record_);
-  file_.reset(std::fopen(host::native_path(part_).c_str(), start == 0 ? "wb" : "ab"));
+}  // namespace
+
+PartFile::PartFile(const std::wstring& path, int64_t limit)
+    : path_(path), part_(path + L".part"), record_(path + L".part.validator"), limit_(limit) {}
+
+bool PartFile::Reopen(const char* mode) {
+  file_.reset();  // the old stream's tail is flushed before the part is opened again
+  file_.reset(std::fopen(host::native_path(part_).c_str(), mode));
   if (!file_) return false;
   // Given no buffer, stdio takes one page whatever the size asked: a write call for every block
   // libcurl hands over.
   if (!buffer_) buffer_ = std::make_unique<char[]>(kWriteBufferBytes);
   std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kWriteBufferBytes);
-  size_ = start;
-  resumed_ = start > 0;
-  limit_ = limit;
   over_limit_ = false;
   return true;
+}
+
+bool PartFile::IsRecorded(int64_t size, int64_t file_length, const std::string& validator) const {
+  if (size >= file_length || size >= limit_ || validator.empty()) return false;
+  std::string recorded;
+  return host::read_file(record_, recorded) && recorded == record_text(validator, size);
+}
+
+int64_t PartFile::Open(int64_t file_length, const std::string& validator) {
+  // Appending creates a missing part; its size then says whether there is anything to resume.
+  if (!Reopen("ab")) return -1;
+  const int64_t size = host::file_size(part_);
+  if (size > 0 && IsRecorded(size, file_length, validator)) {
+    size_ = size;
+    resumed_ = true;
+    return size;
+  }
+  // A record left beside a new part is taken later only when it names that part's size and the
+  // file's version then; nothing else needs it gone, and deleting a missing name costs a scan.
+  if (size != 0 && !Restart()) return -1;
+  return 0;
+}
+
+bool PartFile::Restart() {
+  host::delete_file(record_);
+  size_ = 0;
+  resumed_ = false;
+  return Reopen("wb");
 }
 
 size_t PartFile::Write(char* data, size_t size, size_t count, void* part) {
@@ -56,12 +76,13 @@ bool PartFile::Close() {
 
 void PartFile::Complete() {
   host::rename_replace(part_, path_);
-  if (resumed_) host::delete_file(record_);  // a fresh start has dropped it already
+  if (resumed_) host::delete_file(record_);  // a restart has dropped it already
 }
 
 void PartFile::Keep(const std::string& validator) {
-  if (validator.empty() || host::file_size(part_) <= 0) return;
-  host::write_file(record_, validator);
+  const int64_t size = host::file_size(part_);
+  if (validator.empty() || size <= 0) return;
+  host::write_file(record_, record_text(validator, size));
 }
 
 }  // namespace kx_common::curl

@@ -17,24 +17,23 @@ cp "$bin/download_bench" "$work/ca/cacert.pem" "$work/app/"
 url="${base}big.bin"
 bytes=$(stat -c %s "$work/root/big.bin")
 
-# Prints "seconds peak_kib cpu_seconds" of one run under /usr/bin/time and checks what arrived.
-measure() {
+. "$(dirname "$0")/peak_time.sh"
+
+# Prints "seconds peak_kib cpu_seconds" of one run and checks what arrived.
+measure_checked() {
   local out=$1
   shift
-  local report=$work/time.txt
-  /usr/bin/time -v -o "$report" "$@" > /dev/null
+  local run
+  run=$(measure "$@")
   cmp -s "$work/root/big.bin" "$out" || { echo "$1: wrong content" >&2; exit 1; }
   rm -f "$out"
-  local wall peak cpu
-  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$report" |
-    awk -F: '{ if (NF == 3) print $1*3600 + $2*60 + $3; else print $1*60 + $2 }')
-  peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$report")
-  cpu=$(awk -F': ' '/(User|System) time \(seconds\)/ {sum += $2} END {print sum}' "$report")
-  echo "$wall $peak $cpu"
+  echo "$run $(awk -F': ' '/(User|System) time \(seconds\)/ {sum += $2} END {print sum}' \
+    "$work/time.txt")"
 }
-ours() { measure "$work/ours.bin" "$work/app/download_bench" "$url" "$work/ours.bin"; }
+ours() { measure_checked "$work/ours.bin" "$work/app/download_bench" "$url" "$work/ours.bin"; }
 theirs() {
-  measure "$work/curl.bin" curl -sS --fail --cacert "$work/ca/cacert.pem" -o "$work/curl.bin" "$url"
+  measure_checked "$work/curl.bin" curl -sS --fail --cacert "$work/ca/cacert.pem" \
+    -o "$work/curl.bin" "$url"
 }
 
 echo "load before: $(uptime)"

@@ -7,12 +7,16 @@ build=$(realpath "${1:-build}")
 runs=${2:-21}
 bin=$build/bin
 work=$(mktemp -d /tmp/kx_bench_start.XXXXXX)
-trap 'pkill -KILL -f "^$work/" 2>/dev/null || true; rm -rf "$work"' EXIT
+service=0
+# The clients end by themselves (client_lifetime_ms); only the service is ours to stop, by its id,
+# so that no other program on the machine is touched.
+trap '[ "$service" -eq 0 ] || kill "$service" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 "$bin/make_test_ca.sh" "$work/ca" >/dev/null
 mkdir -p "$work/root" "$work/install/Config" "$work/install/data" "$work/release/data"
 "$bin/update_service" --cert "$work/ca/server.pem" --key "$work/ca/server.key" \
   --root "$work/root" --port-file "$work/port" --parent-pid $$ >/dev/null 2>&1 &
+service=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 base="https://127.0.0.1:$(cat "$work/port")/"
 

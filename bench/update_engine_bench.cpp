@@ -2,7 +2,11 @@
 // warm page cache:
 //   CompareFileMd5 over an installation of 5,000 files / 1 GiB  vs  md5sum over the same files
 //   extract_zip of a 1 GiB, 5,000-entry package                 vs  unzip -o -q
-// Prints the ratios of the real times after the table.
+// Prints the ratios of the real times after the table (of the medians where a benchmark repeats).
+// The extractions repeat five times; on a shared machine run them interleaved, so that both
+// meet the same load: --benchmark_filter='[Zz]ip'
+// --benchmark_enable_random_interleaving=true. extract_zip also makes every file durable (unzip
+// does not), so its time includes writing the package to the disk.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -111,6 +115,7 @@ void BM_Md5sum(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFiles * kFileSize));
 }
 
+// Into a folder that holds the files already after the first repetition, as an update finds it.
 void BM_ExtractZip(benchmark::State& state) {
   const fs::path target = g_root / "extract_ours";
   for (auto _ : state) {
@@ -139,14 +144,21 @@ void BM_Unzip(benchmark::State& state) {
 
 BENCHMARK(BM_Md5sum)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CompareFileMd5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Unzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ExtractZip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Unzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_ExtractZip)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) runs_[run.run_name.function_name] = run;
+    for (const Run& run : runs) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (median || run.repetitions <= 1) runs_[run.run_name.function_name] = run;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatio(const char* ours, const char* peer) const {

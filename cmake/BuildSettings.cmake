@@ -3,7 +3,11 @@
 # under example.invalid) must be supplied by the operator for a production build. Nothing here is
 # ever logged.
 set(KX_LOG_KEY "{B7F3196A-2D5E-4C08-9E1B-6A3F8D0C57E9}" CACHE STRING "Cipher key of scrambled log lines")
+set(KX_PROTOCOL_VERSION "1141" CACHE STRING
+    "The launcher's protocol version (engine settings, channel file, client's --version)")
 set(KX_PRODUCT_VERSION "1.0.0.1141" CACHE STRING "ProductVersion of launcher.exe")
+set(KX_PRODUCT_VERSION_NEXT "1.0.0.1142" CACHE STRING
+    "ProductVersion of the next-release launcher that tests and the demo publish")
 set(KX_FILE_VERSION "1.0.0.1141" CACHE STRING "File version of launcher.exe")
 set(KX_PUBLIC_DESKTOP_DEFAULT "/usr/share/kx_launcher/PublicDesktop" CACHE STRING
     "Public desktop folder when KX_PUBLIC_DESKTOP is not set")
@@ -95,6 +99,7 @@ foreach(setting "KX_APP_ID_1;20" "KX_BUSI_TYPE_1;20" "KX_APP_ID_2;19" "KX_BUSI_T
     message(FATAL_ERROR "${name} must have ${length} characters, has ${actual}")
   endif()
 endforeach()
+kx_check_setting(KX_PROTOCOL_VERSION "^[1-9][0-9]*$")
 foreach(name KX_CUSTOMER_TENANT_ID KX_CUSTOMER_CHANNEL_TYPE)
   kx_check_setting(${name} "^[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]$")
 endforeach()

@@ -74,14 +74,18 @@ std::vector<std::pair<CDuiString, CDuiString>> split_list(std::wstring_view list
   while (pos < list.size()) {
     while (pos < list.size() && std::iswspace(list[pos])) ++pos;
     size_t eq = list.find(L'=', pos);
-    if (eq == std::wstring_view::npos || eq + 1 >= list.size()) break;
-    wchar_t quote = list[eq + 1];
+    if (eq == std::wstring_view::npos) break;
+    // Blanks may stand on either side of "=".
+    size_t open = eq + 1;
+    while (open < list.size() && std::iswspace(list[open])) ++open;
+    if (open >= list.size()) break;
+    wchar_t quote = list[open];
     if (quote != L'"' && quote != L'\'') break;
-    size_t end = list.find(quote, eq + 2);
+    size_t end = list.find(quote, open + 1);
     if (end == std::wstring_view::npos) break;
     std::wstring_view name = list.substr(pos, eq - pos);
     while (!name.empty() && std::iswspace(name.back())) name.remove_suffix(1);
-    out.emplace_back(CDuiString(name), CDuiString(list.substr(eq + 2, end - eq - 2)));
+    out.emplace_back(CDuiString(name), CDuiString(list.substr(open + 1, end - open - 1)));
     pos = end + 1;
   }
   return out;

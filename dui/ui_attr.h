@@ -18,7 +18,8 @@ RECT to_rect(std::wstring_view text);
 SIZE to_size(std::wstring_view text);
 // "#AARRGGBB", "#RRGGBB" (opaque) or "0xAARRGGBB".
 DWORD to_color(std::wstring_view text);
-// Pairs of name="value" (or name='value') in order; a malformed tail is ignored.
+// Pairs of name="value" (or name='value', blanks allowed around "=") in order; a malformed tail
+// is ignored.
 std::vector<std::pair<CDuiString, CDuiString>> split_list(std::wstring_view list);
 
 }  // namespace DuiLib::attr

@@ -1,5 +1,6 @@
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "dui/ui_paint_manager.h"
@@ -28,14 +29,24 @@ GdkMonitor* primary_monitor() {
   return monitor ? monitor : gdk_display_get_monitor(display, 0);
 }
 
+// The toolkit lays out and draws in device pixels (its DPI already holds the monitor's scale
+// factor); GTK sizes windows and reports input in logical pixels. This host converts between the
+// two, once, so that a scaled desktop (GDK_SCALE=2) gets a window of the layout's device size.
 class GtkHost : public WindowHost {
  public:
-  GtkHost(CWindowWnd* owner, CPaintManagerUI* manager, const CDuiString& class_name)
+  GtkHost(CWindowWnd* owner, CPaintManagerUI* manager, const CDuiString& class_name,
+          const CDuiString& title)
       : owner_(owner), manager_(manager) {
+    GdkMonitor* monitor = primary_monitor();
+    scale_ = monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     std::string name = host::wide_to_utf8(class_name);
     gtk_widget_set_name(window_, name.c_str());
-    gtk_window_set_title(GTK_WINDOW(window_), name.c_str());
+    // The window class names the window for the desktop and for tools that look for it.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_window_set_wmclass(GTK_WINDOW(window_), name.c_str(), name.c_str());
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gtk_window_set_title(GTK_WINDOW(window_), host::wide_to_utf8(title).c_str());
     gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
     gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
     if (manager_->IsLayered()) {
@@ -61,8 +72,8 @@ class GtkHost : public WindowHost {
   ~GtkHost() override { gtk_widget_destroy(window_); }
 
   void SetSize(int cx, int cy) override {
-    gtk_widget_set_size_request(area_, cx, cy);
-    gtk_window_resize(GTK_WINDOW(window_), cx, cy);
+    gtk_widget_set_size_request(area_, Logical(cx), Logical(cy));
+    gtk_window_resize(GTK_WINDOW(window_), Logical(cx), Logical(cy));
     manager_->SetClientSize(cx, cy);
   }
   SIZE GetSize() const override { return manager_->GetClientSize(); }
@@ -73,8 +84,8 @@ class GtkHost : public WindowHost {
     GdkRectangle area;
     gdk_monitor_get_workarea(monitor, &area);
     SIZE size = GetSize();
-    gtk_window_move(GTK_WINDOW(window_), area.x + (area.width - size.cx) / 2,
-                    area.y + (area.height - size.cy) / 2);
+    gtk_window_move(GTK_WINDOW(window_), area.x + (area.width - Logical(size.cx)) / 2,
+                    area.y + (area.height - Logical(size.cy)) / 2);
   }
 
   void Show(bool show, bool focus) override {
@@ -99,7 +110,7 @@ class GtkHost : public WindowHost {
     GdkWindow* w = gtk_widget_get_window(area_);
     if (w == nullptr || !gtk_widget_get_mapped(area_)) return false;
     SIZE size = GetSize();
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(w, 0, 0, size.cx, size.cy);
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(w, 0, 0, Logical(size.cx), Logical(size.cy));
     if (shot == nullptr) return false;
     bool ok = gdk_pixbuf_save(shot, png_path.c_str(), "png", nullptr, nullptr);
     g_object_unref(shot);
@@ -107,15 +118,19 @@ class GtkHost : public WindowHost {
   }
 
  private:
-  static POINT At(double x, double y) { return POINT{int(x), int(y)}; }
+  int Logical(int device) const { return (device + scale_ - 1) / scale_; }
+  POINT At(double x, double y) const { return POINT{int(x * scale_), int(y * scale_)}; }
 
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, GtkHost* self) {
+    cairo_save(cr);
+    cairo_scale(cr, 1.0 / self->scale_, 1.0 / self->scale_);
     self->manager_->Paint(cr);
+    cairo_restore(cr);
     return TRUE;
   }
   static gboolean OnPress(GtkWidget*, GdkEventButton* e, GtkHost* self) {
     if (e->button != 1 || e->type != GDK_BUTTON_PRESS) return TRUE;
-    POINT p = At(e->x, e->y);
+    POINT p = self->At(e->x, e->y);
     if (self->manager_->IsInCaption(p)) {
       gtk_window_begin_move_drag(GTK_WINDOW(self->window_), e->button, int(e->x_root),
                                  int(e->y_root), e->time);
@@ -125,11 +140,11 @@ class GtkHost : public WindowHost {
     return TRUE;
   }
   static gboolean OnRelease(GtkWidget*, GdkEventButton* e, GtkHost* self) {
-    if (e->button == 1) self->manager_->OnButtonUp(At(e->x, e->y));
+    if (e->button == 1) self->manager_->OnButtonUp(self->At(e->x, e->y));
     return TRUE;
   }
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, GtkHost* self) {
-    self->manager_->OnMouseMove(At(e->x, e->y));
+    self->manager_->OnMouseMove(self->At(e->x, e->y));
     return TRUE;
   }
   static gboolean OnLeave(GtkWidget*, GdkEventCrossing*, GtkHost* self) {
@@ -141,13 +156,14 @@ class GtkHost : public WindowHost {
         e->direction == GDK_SCROLL_DOWN || (e->direction == GDK_SCROLL_SMOOTH && e->delta_y > 0);
     bool up =
         e->direction == GDK_SCROLL_UP || (e->direction == GDK_SCROLL_SMOOTH && e->delta_y < 0);
-    if (down || up) self->manager_->OnWheel(At(e->x, e->y), down);
+    if (down || up) self->manager_->OnWheel(self->At(e->x, e->y), down);
     return TRUE;
   }
   static void OnAllocate(GtkWidget*, GdkRectangle* a, GtkHost* self) {
+    // The device size stays what the toolkit asked for while it maps to this logical size.
     SIZE size = self->manager_->GetClientSize();
-    if (a->width != size.cx || a->height != size.cy)
-      self->manager_->SetClientSize(a->width, a->height);
+    if (a->width != self->Logical(size.cx) || a->height != self->Logical(size.cy))
+      self->manager_->SetClientSize(a->width * self->scale_, a->height * self->scale_);
   }
   static gboolean OnDelete(GtkWidget*, GdkEvent*, GtkHost* self) {
     // The window decides (WM_CLOSE); GTK never destroys it behind the window's back.
@@ -157,6 +173,7 @@ class GtkHost : public WindowHost {
 
   CWindowWnd* owner_;
   CPaintManagerUI* manager_;
+  int scale_ = 1;
   GtkWidget* window_ = nullptr;
   GtkWidget* area_ = nullptr;
 };
@@ -164,9 +181,9 @@ class GtkHost : public WindowHost {
 }  // namespace
 
 std::unique_ptr<WindowHost> make_gtk_host(CWindowWnd* owner, CPaintManagerUI* manager,
-                                          const CDuiString& class_name) {
+                                          const CDuiString& class_name, const CDuiString& title) {
   if (!gtk_ready()) return nullptr;
-  return std::make_unique<GtkHost>(owner, manager, class_name);
+  return std::make_unique<GtkHost>(owner, manager, class_name, title);
 }
 
 int CPaintManagerUI::GetMainMonitorDPI() {

@@ -5,10 +5,13 @@
 
 #include "dui/ui_control.h"
 #include "dui/ui_loop.h"
+#include "host/resource.h"
 
 namespace DuiLib {
 
 namespace {
+
+ResourceFinder g_resource_finder = &host::find_resource;
 
 struct ByteReader {
   const std::string* bytes;
@@ -24,6 +27,14 @@ cairo_status_t read_png_bytes(void* closure, unsigned char* data, unsigned int l
 }
 
 }  // namespace
+
+void CPaintManagerUI::SetInstance(ResourceFinder finder) {
+  g_resource_finder = finder != nullptr ? finder : &host::find_resource;
+}
+
+std::span<const unsigned char> CPaintManagerUI::FindResource(std::wstring_view type, uint16_t id) {
+  return g_resource_finder(type, id);
+}
 
 CPaintManagerUI::CPaintManagerUI() {
   default_font_.name = L"微软雅黑";

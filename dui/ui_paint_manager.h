@@ -5,9 +5,12 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "dui/ui_base.h"
@@ -18,8 +21,17 @@ namespace DuiLib {
 
 class CControlUI;
 
+// Finds a resource embedded in the program by type and id; an empty span when there is none.
+using ResourceFinder = std::span<const unsigned char> (*)(std::wstring_view type, uint16_t id);
+
 class CPaintManagerUI {
  public:
+  // The program whose embedded resources (the zipped skin) windows read, as a Windows program
+  // hands the toolkit its instance; the host's own table until set. A toolkit in a module loaded
+  // at run time gets the finder of the program that loaded it.
+  static void SetInstance(ResourceFinder finder);
+  static std::span<const unsigned char> FindResource(std::wstring_view type, uint16_t id);
+
   CPaintManagerUI();
   ~CPaintManagerUI();
   CPaintManagerUI(const CPaintManagerUI&) = delete;

@@ -44,6 +44,7 @@ void CRichEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     if (attr::to_bool(value) && !vscroll_) {
       vscroll_ = std::make_unique<CScrollBarUI>();
       vscroll_->SetManager(manager_, this);
+      vscroll_->SetOwnerScroll([this](int pos) { SetScrollPos(pos); });
       if (manager_ != nullptr)
         vscroll_->ApplyAttributeList(manager_->GetDefaultAttributeList(L"VScrollBar"));
     } else if (!attr::to_bool(value)) {

@@ -1,6 +1,7 @@
 #include "dui/ui_scrollbar.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "dui/ui_attr.h"
 #include "dui/ui_paint_manager.h"
@@ -38,12 +39,54 @@ void CScrollBarUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 }
 
 void CScrollBarUI::DoEvent(TEventUI& event) {
-  if (event.Type == UIEVENT_MOUSEENTER || event.Type == UIEVENT_MOUSELEAVE) {
-    hot_ = event.Type == UIEVENT_MOUSEENTER;
-    Invalidate();
-    return;
+  switch (event.Type) {
+    case UIEVENT_MOUSEENTER:
+    case UIEVENT_MOUSELEAVE:
+      hot_ = event.Type == UIEVENT_MOUSEENTER;
+      Invalidate();
+      return;
+    case UIEVENT_BUTTONDOWN: {
+      if (range_ <= 0) return;
+      RECT thumb = GetThumbRect();
+      if (thumb.Contains(event.ptMouse)) {
+        dragging_ = true;
+        drag_offset_ = event.ptMouse.y - thumb.top;
+        Invalidate();
+      } else {
+        // A click on the track moves one page towards the pointer.
+        ScrollOwner(scroll_pos_ + (event.ptMouse.y < thumb.top ? -page_ : page_));
+      }
+      return;
+    }
+    case UIEVENT_MOUSEMOVE:
+      if (dragging_) ScrollOwner(PosForThumbTop(event.ptMouse.y - drag_offset_));
+      return;
+    case UIEVENT_BUTTONUP:
+      if (dragging_) {
+        dragging_ = false;
+        Invalidate();
+      }
+      return;
+    default:
+      CControlUI::DoEvent(event);
   }
-  CControlUI::DoEvent(event);
+}
+
+int CScrollBarUI::PosForThumbTop(int y) const {
+  RECT thumb = GetThumbRect();
+  int travel = pos_.Height() - thumb.Height();
+  if (travel <= 0) return 0;
+  int offset = std::clamp(y - pos_.top, 0, travel);
+  // Rounded, so that the thumb comes back to where the pointer put it.
+  return static_cast<int>((static_cast<int64_t>(offset) * range_ + travel / 2) / travel);
+}
+
+void CScrollBarUI::ScrollOwner(int pos) {
+  pos = std::clamp(pos, 0, range_);
+  if (owner_scroll_)
+    owner_scroll_(pos);
+  else
+    SetScrollPos(pos);
 }
 
 void CScrollBarUI::SetScrollRange(int range, int page) {
@@ -73,7 +116,9 @@ void CScrollBarUI::PaintStatusImage(cairo_t* cr) {
   if (range_ <= 0) return;
   if (!rail_image_.empty()) DrawImage(cr, rail_image_);
   RECT thumb = GetThumbRect();
-  const CDuiString& image = (hot_ && !thumb_hot_.empty()) ? thumb_hot_ : thumb_normal_;
+  const CDuiString& image = (dragging_ && !thumb_pushed_.empty()) ? thumb_pushed_
+                            : (hot_ && !thumb_hot_.empty())       ? thumb_hot_
+                                                                  : thumb_normal_;
   if (!image.empty()) DrawImage(cr, image, &thumb);
 }
 

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <unordered_map>
 
 #include "host/text.h"
 
@@ -37,17 +39,31 @@ class FolderSource : public SkinSource {
   std::filesystem::path folder_;
 };
 
+// The name an entry is found by: "/" for "\" (zips written on Windows use it), no leading
+// separator, case folded; "" when the name is no text.
+std::string lookup_key(const CDuiString& name) {
+  return normalise(host::fold_case(name));
+}
+
 class ZipSource : public SkinSource {
  public:
-  explicit ZipSource(zip_t* archive) : archive_(archive) {}
+  explicit ZipSource(zip_t* archive) : archive_(archive) {
+    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      const char* stored = zip_get_name(archive_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+      if (stored == nullptr) continue;
+      const std::string key = lookup_key(host::utf8_to_wide(stored));
+      if (!key.empty()) entries_.emplace(key, static_cast<zip_uint64_t>(i));  // the first wins
+    }
+  }
   ~ZipSource() override { zip_discard(archive_); }
   std::optional<std::string> Read(const CDuiString& name) const override {
-    std::string entry = normalise(name);
+    const auto found = entries_.find(lookup_key(name));
     zip_stat_t st;
-    if (entry.empty() || zip_stat(archive_, entry.c_str(), ZIP_FL_NOCASE, &st) != 0 ||
+    if (found == entries_.end() || zip_stat_index(archive_, found->second, 0, &st) != 0 ||
         !(st.valid & ZIP_STAT_SIZE))
       return std::nullopt;
-    zip_file_t* file = zip_fopen(archive_, entry.c_str(), ZIP_FL_NOCASE);
+    zip_file_t* file = zip_fopen_index(archive_, found->second, 0);
     if (file == nullptr) return std::nullopt;
     std::string bytes(st.size, '\0');
     zip_int64_t got = zip_fread(file, bytes.data(), st.size);
@@ -58,6 +74,7 @@ class ZipSource : public SkinSource {
 
  private:
   zip_t* archive_;
+  std::unordered_map<std::string, zip_uint64_t> entries_;
 };
 
 }  // namespace

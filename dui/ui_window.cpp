@@ -5,7 +5,6 @@
 #include "dui/ui_control.h"
 #include "dui/ui_dialog_builder.h"
 #include "dui/ui_loop.h"
-#include "host/resource.h"
 
 namespace DuiLib {
 
@@ -38,13 +37,12 @@ void CWindowWnd::SetHostKind(HostKind kind) {
 
 bool CWindowWnd::Create(CWindowWnd* parent, LPCTSTR name, DWORD style, DWORD ex_style) {
   (void)parent;
-  (void)name;
   (void)style;
   (void)ex_style;
   if (host_ || !OnCreate()) return false;
   CPaintManagerUI* manager = GetManager();
   if (g_host_kind != HostKind::kOffscreen)
-    host_ = make_gtk_host(this, manager, GetWindowClassName());
+    host_ = make_gtk_host(this, manager, GetWindowClassName(), name ? name : L"");
   if (!host_ && g_host_kind != HostKind::kGtk) host_ = make_offscreen_host(manager);
   if (!host_) return false;
   SIZE init = manager->GetInitSize();
@@ -141,7 +139,7 @@ std::shared_ptr<SkinSource> WindowImplBase::OpenSkinSource(UILIB_RESOURCETYPE ty
     case UILIB_RESOURCE:
     case UILIB_ZIPRESOURCE:
       return SkinSource::FromZipMemory(
-          host::find_resource(L"ZIPRES", static_cast<uint16_t>(GetResourceID())));
+          CPaintManagerUI::FindResource(L"ZIPRES", static_cast<uint16_t>(GetResourceID())));
     case UILIB_NONE:
       break;
   }

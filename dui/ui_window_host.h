@@ -30,9 +30,10 @@ class WindowHost {
   virtual bool SaveScreenshot(const std::string& png_path) = 0;
 };
 
-// nullptr when GTK cannot open a display.
+// nullptr when GTK cannot open a display. The class name names the window for the desktop; the
+// title is what the user sees.
 std::unique_ptr<WindowHost> make_gtk_host(CWindowWnd* owner, CPaintManagerUI* manager,
-                                          const CDuiString& class_name);
+                                          const CDuiString& class_name, const CDuiString& title);
 std::unique_ptr<WindowHost> make_offscreen_host(CPaintManagerUI* manager);
 // Renders the manager's tree at its client size to a PNG file.
 bool render_to_png(CPaintManagerUI* manager, const std::string& png_path);

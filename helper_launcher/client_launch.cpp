@@ -3,6 +3,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "helper_launcher/helper_launcher.h"
 #include "host/path.h"
@@ -21,17 +22,23 @@ namespace {
 
 constexpr wchar_t kInstanceMutex[] = L"{6EB5A626-9239-4577-8B61-78735E23A9F4}";
 
-// The token is the user's credential: logs show that one is there, never its value.
+constexpr std::wstring_view kTokenOption = L"--token=";
+
+// The token is the user's credential: logs show that one is there, never its value. The mask
+// covers each token argument as the program reads it, so a quoted token with blanks or quotes is
+// hidden whole.
 std::string MaskToken(const std::wstring& command_line) {
-  std::string text = oh::wide_to_utf8(command_line);
-  const std::string marker = "--token=";
-  size_t at = text.find(marker);
-  if (at == std::string::npos) return text;
-  size_t begin = at + marker.size();
-  size_t end = text.find(' ', begin);
-  if (end == std::string::npos) end = text.size();
-  if (end > begin) text.replace(begin, end - begin, "***");
-  return text;
+  std::wstring masked;
+  size_t copied = 0;
+  for (const host::CommandLineArgument& arg : host::split_command_line_spans(command_line)) {
+    const size_t at = arg.value.find(kTokenOption);
+    if (at == std::wstring::npos || at + kTokenOption.size() == arg.value.size()) continue;
+    masked.append(command_line, copied, arg.begin - copied);
+    masked += host::quote_argument(arg.value.substr(0, at + kTokenOption.size()) + L"***");
+    copied = arg.end;
+  }
+  masked.append(command_line, copied);
+  return oh::wide_to_utf8(masked);
 }
 
 std::wstring LaunchProof() {
@@ -67,10 +74,13 @@ std::wstring CoreWrapper::GetMainExeCmd() {
   host::profile::write_string(config, L"third", L"mvtoken", L"");
   std::wstring device_id = oh::ansi_to_wide(oh::get_device_id());
 
+  // Quoted by the Windows rules when it needs it, so that the client receives the token as one
+  // argument however it is written; an ordinary token stands as it is.
+  const std::wstring token_argument = host::quote_argument(std::wstring(kTokenOption) + token);
   std::wstring cmd = oh::string_format(
-      L"\"%ls\" --flags=%ls --version=%d --versionRel=%ls --deviceID=%ls --skin=%ls --token=%ls",
+      L"\"%ls\" --flags=%ls --version=%d --versionRel=%ls --deviceID=%ls --skin=%ls %ls",
       client.c_str(), LaunchProof().c_str(), kProtocolVersion, launcher_version_.c_str(),
-      device_id.c_str(), skin_name_.c_str(), token.c_str());
+      device_id.c_str(), skin_name_.c_str(), token_argument.c_str());
   KX_LOG(LOG_LEVEL_INFO, "%s", MaskToken(cmd).c_str());
   return cmd;
 }

@@ -6,23 +6,19 @@
 #include <memory>
 #include <string>
 
+#include "helper_launcher/wnd/window_core.h"
 #include "launcher_core/launcher_core.h"
-
-// What the shell hands the window: the worker's notifications with the byte counts to show.
-class UpdateView {
- public:
-  virtual ~UpdateView() = default;
-  virtual void OnProgress(int code, int64_t total, int64_t now) = 0;
-};
 
 class CoreWrapper : public LauncherCoreWrapper {
  public:
-  static constexpr int kProtocolVersion = 1141;
+  // A build setting (KX_PROTOCOL_VERSION).
+  static constexpr int kProtocolVersion = KX_PROTOCOL_VERSION;
   static constexpr wchar_t kClientExe[] = L"TavrinAide.exe";
 
   bool Prepare();
   bool Run(void* instance);
   int GetLaunchMode() const { return launch_mode_; }
+  const std::wstring& GetSkinZipPath() const { return skin_zip_path_; }
   void OnUpdateNotify(int code, int64_t total, int64_t now, int64_t speed) override;
 
   // Analytics reports (helper_launcher/run_flow.cpp).
@@ -63,6 +59,8 @@ class CoreWrapper : public LauncherCoreWrapper {
   void Report(int kind, const std::string& text) const;
   // Starts the client; on failure the run goes on to the launch-failed page with scene 1002.
   bool StartClientOrFail();
+  // Shows the window and runs its loop; without a display the updater copy updates without one.
+  bool RunWindow();
 
   int launch_mode_ = 0;
   int update_type_ = 0;

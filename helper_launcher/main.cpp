@@ -1,6 +1,7 @@
 // Process entry: the fixed start-up sequence before any window exists. Always returns 0.
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "helper_launcher/helper_launcher.h"
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
   kx_common::net::global_init();
   kx_common::other_helper::enable_file_log(ServiceConfig::Instance().Environment() > 0, nullptr,
                                            false);
+  // The key only: a value may carry more than a host.
+  for (const std::string& key : ServiceConfig::Instance().RefusedTestHosts()) {
+    KX_LOG(LOG_LEVEL_WARN, "[TestHosts] %s refused: not an https URL without blanks", key.c_str());
+  }
   StopClientWithoutService();
 
   g_core = std::make_shared<CoreWrapper>();

@@ -1,6 +1,9 @@
 #include <string>
 
+#include "helper_launcher/headless_update.h"
 #include "helper_launcher/helper_launcher.h"
+#include "helper_launcher/shell_window_core.h"
+#include "helper_launcher/window_loader.h"
 #include "host/fs.h"
 #include "host/path.h"
 #include "kx_common/log/logger.h"
@@ -34,7 +37,8 @@ bool CoreWrapper::Run(void* /*instance*/) {
       if (StartClientOrFail()) return false;
     } else if (update_type_ == kUpdateWithNotes || update_type_ == kUpdateFiles) {
       if (RenameLaunch()) return false;
-      launch_mode_ = 3;
+      // Without its updater the user still gets the installed client.
+      if (StartClientOrFail()) return false;
     }
   }
   KX_LOG(LOG_LEVEL_INFO, "SetUIMode[launch_mode=%d][update_type=%d]", launch_mode_, update_type_);
@@ -42,8 +46,27 @@ bool CoreWrapper::Run(void* /*instance*/) {
     ReportError();
     if (StartClientOrFail()) return false;
   }
-  // The window is not part of this build yet: a run that would show it ends here.
-  KX_LOG(LOG_LEVEL_INFO, "window needed for launch_mode=%d; this build has none", launch_mode_);
+  return RunWindow();
+}
+
+bool CoreWrapper::RunWindow() {
+  // Lives for the process, like the window that calls it.
+  static ShellWindowCore* const window_core = new ShellWindowCore(*this);
+  if (std::shared_ptr<UpdateWindow> window = make_update_window(*window_core)) {
+    // Set before the window's initialisation starts the worker, which notifies through it.
+    window_ = window;
+    window->SetMode(launch_mode_, update_type_);
+    if (window->Open(GetDisplayName())) {
+      window->RunLoop();
+      return true;
+    }
+    window_.reset();
+  }
+  KX_LOG(LOG_LEVEL_INFO, "no window can be shown[launch_mode=%d]", launch_mode_);
+  if (launch_mode_ != 1) return false;
+  auto headless = std::make_shared<HeadlessUpdate>(*window_core);
+  window_ = headless;
+  headless->Run();
   return false;
 }
 

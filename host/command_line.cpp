@@ -45,6 +45,20 @@ std::wstring take_argument(std::wstring_view line, size_t& i) {
   return arg;
 }
 
+// The first argument ends at the first blank outside quotes and knows no backslash escapes.
+std::wstring take_first_argument(std::wstring_view line, size_t& i) {
+  std::wstring first;
+  bool quoted = false;
+  for (; i < line.size() && (quoted || !is_blank(line[i])); ++i) {
+    if (line[i] == L'"') {
+      quoted = !quoted;
+    } else {
+      first += line[i];
+    }
+  }
+  return first;
+}
+
 bool needs_quotes(std::wstring_view arg) {
   return arg.empty() || arg.find_first_of(L" \t\n\v\"") != std::wstring_view::npos;
 }
@@ -96,24 +110,26 @@ std::vector<std::string>& saved_program_args() {
 
 }  // namespace
 
-std::vector<std::wstring> split_command_line(std::wstring_view line) {
-  if (line.empty()) return {exe_path()};
-  std::vector<std::wstring> args;
-  std::wstring first;
-  bool quoted = false;
+std::vector<CommandLineArgument> split_command_line_spans(std::wstring_view line) {
+  std::vector<CommandLineArgument> args;
   size_t i = 0;
-  for (; i < line.size() && (quoted || !is_blank(line[i])); ++i) {
-    if (line[i] == L'"') {
-      quoted = !quoted;
-    } else {
-      first += line[i];
-    }
-  }
-  args.push_back(std::move(first));
+  std::wstring first = take_first_argument(line, i);
+  args.push_back({0, i, std::move(first)});
   for (;;) {
     while (i < line.size() && is_blank(line[i])) ++i;
     if (i == line.size()) break;
-    args.push_back(take_argument(line, i));
+    const size_t begin = i;
+    std::wstring value = take_argument(line, i);
+    args.push_back({begin, i, std::move(value)});
+  }
+  return args;
+}
+
+std::vector<std::wstring> split_command_line(std::wstring_view line) {
+  if (line.empty()) return {exe_path()};
+  std::vector<std::wstring> args;
+  for (CommandLineArgument& arg : split_command_line_spans(line)) {
+    args.push_back(std::move(arg.value));
   }
   return args;
 }
@@ -133,6 +149,12 @@ std::wstring join_command_line(const std::vector<std::wstring>& args) {
       append_quoted(out, args[k]);
     }
   }
+  return out;
+}
+
+std::wstring quote_argument(std::wstring_view arg) {
+  std::wstring out;
+  append_quoted(out, arg);
   return out;
 }
 

@@ -6,19 +6,58 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
+#include <string_view>
 #include <system_error>
+#include <thread>
+#include <unordered_set>
 
 #include "host/path.h"
+#include "host/process.h"
 #include "host/text.h"
 
 namespace host {
 namespace {
 
 namespace stdfs = std::filesystem;
+
+constexpr std::string_view kTemporaryMark = ".kxtmp";
+constexpr int kTemporaryAttempts = 100;
+
+// The one place where temporary names are made: ".kxtmp<pid>_<n>", a few dozen bytes at most.
+std::string temporary_name() {
+  static std::atomic<unsigned> counter{0};
+  return std::string(kTemporaryMark) + std::to_string(getpid()) + "_" + std::to_string(counter++);
+}
+
+bool all_digits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The process that made a temporary of this name, 0 when the name is no temporary. Earlier
+// builds put the target's name first (".<name>.kxtmp<pid>_<n>"); those are recognised too, so
+// that what a killed process of theirs left is cleared as well.
+ProcessId temporary_owner(std::string_view name) {
+  const size_t mark = name.rfind(kTemporaryMark);
+  if (!name.starts_with('.') || mark == std::string_view::npos) return 0;
+  const std::string_view rest = name.substr(mark + kTemporaryMark.size());
+  const size_t underscore = rest.find('_');
+  if (underscore == std::string_view::npos || !all_digits(rest.substr(0, underscore)) ||
+      !all_digits(rest.substr(underscore + 1))) {
+    return 0;
+  }
+  ProcessId owner = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + underscore, owner);
+  return error == std::errc() ? owner : 0;
+}
 
 bool stat_native(const std::string& path, struct stat& st) {
   return !path.empty() && stat(path.c_str(), &st) == 0;
@@ -63,30 +102,47 @@ void sync_folder(const std::string& folder) {
   close(fd);
 }
 
-// Fills a fresh file beside the target and renames it over the target, so readers and a running
-// program see either the old file or the complete new one. The result keeps the permission bits
+// A fresh file beside its target, under a short temporary name. It ends with the permission bits
 // of the file it replaces; a new file gets the usual bits, and a new ".exe" is made executable
 // because Windows programs carry no executable bit of their own.
-bool replace_atomically(const std::string& target, const std::function<bool(int)>& fill) {
+struct TempFile {
+  std::string path;
+  int fd = -1;
+  bool replacing = false;
+  mode_t old_mode = 0;
+};
+
+bool open_temp_beside(const std::string& target, TempFile& temp) {
   if (target.empty()) return false;
   struct stat old_st;
-  const bool replacing = stat_native(target, old_st);
-  if (replacing && !S_ISREG(old_st.st_mode)) return false;
+  temp.replacing = stat_native(target, old_st);
+  if (temp.replacing && !S_ISREG(old_st.st_mode)) return false;
+  temp.old_mode = old_st.st_mode & 07777;
   const mode_t create_mode = has_exe_suffix(target) ? 0777 : 0666;
+  // A process of an earlier boot may have had our id and left a temporary of the same name.
+  for (int attempt = 0; temp.fd < 0 && attempt < kTemporaryAttempts; ++attempt) {
+    temp.path = parent_of(target) + "/" + temporary_name();
+    temp.fd = open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
+    if (temp.fd < 0 && errno != EEXIST) return false;
+  }
+  return temp.fd >= 0;
+}
 
-  static std::atomic<unsigned> counter{0};
-  const std::string name = target.substr(target.rfind('/') + 1);
-  const std::string temp = parent_of(target) + "/." + name + ".kxtmp" + std::to_string(getpid()) +
-                           "_" + std::to_string(counter++);
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
-  if (fd < 0) return false;
-  bool ok = fill(fd);
-  if (ok && replacing) ok = fchmod(fd, old_st.st_mode & 07777) == 0;
-  if (ok) ok = fsync(fd) == 0;
-  if (close(fd) != 0) ok = false;
-  if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
+bool keep_mode(const TempFile& temp) {
+  return !temp.replacing || fchmod(temp.fd, temp.old_mode) == 0;
+}
+
+// Fills a fresh file beside the target and renames it over the target, so readers and a running
+// program see either the old file or the complete new one.
+bool replace_atomically(const std::string& target, const std::function<bool(int)>& fill) {
+  TempFile temp;
+  if (!open_temp_beside(target, temp)) return false;
+  bool ok = fill(temp.fd) && keep_mode(temp);
+  if (ok) ok = fsync(temp.fd) == 0;
+  if (close(temp.fd) != 0) ok = false;
+  if (ok) ok = rename(temp.path.c_str(), target.c_str()) == 0;
   if (!ok) {
-    unlink(temp.c_str());
+    unlink(temp.path.c_str());
     return false;
   }
   sync_folder(parent_of(target));
@@ -166,6 +222,220 @@ bool write_file(std::wstring_view path, std::string_view bytes) {
 
 bool write_file_atomic(std::wstring_view path, std::string_view bytes) {
   return replace_atomically(native_path(path), [bytes](int fd) { return write_all(fd, bytes); });
+}
+
+std::wstring temporary_path(std::wstring_view target) {
+  const size_t slash = target.rfind(kPathSeparator);
+  const std::wstring_view folder =
+      slash == std::wstring_view::npos ? L"." : target.substr(0, slash);
+  return std::wstring(folder) + kPathSeparator + utf8_to_wide(temporary_name());
+}
+
+bool remove_stale_temporaries(std::wstring_view folder) {
+  const std::string native = native_path(folder);
+  if (native.empty()) return false;
+  std::error_code ec;
+  stdfs::recursive_directory_iterator it(native, stdfs::directory_options::none, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const ProcessId owner = temporary_owner(it->path().filename().native());
+    std::error_code type_ec;
+    if (owner != 0 && !process_running(owner) &&
+        stdfs::is_regular_file(it->symlink_status(type_ec))) {
+      unlink(it->path().c_str());
+    }
+  }
+  return !ec;
+}
+
+FileReader::~FileReader() {
+  if (handle_ >= 0) close(static_cast<int>(handle_));
+}
+
+bool FileReader::Open(std::wstring_view path) {
+  const std::string native = native_path(path);
+  if (handle_ >= 0 || native.empty()) return false;
+  handle_ = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  return handle_ >= 0;
+}
+
+int64_t FileReader::Size() const {
+  struct stat st;
+  if (handle_ < 0 || fstat(static_cast<int>(handle_), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int64_t FileReader::ReadAt(uint64_t offset, char* buffer, size_t size) const {
+  if (handle_ < 0) return -1;
+  for (;;) {
+    const ssize_t n = pread(static_cast<int>(handle_), buffer, size, static_cast<off_t>(offset));
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+struct PendingFile::State {
+  std::string target;
+  TempFile temp;
+  bool closed = false;
+  bool failed = false;  // never committed
+  bool disk_full = false;
+  bool committed = false;
+  bool removed = false;
+
+  ~State() { Remove(); }
+  // Removes the temporary unless it was put in place.
+  void Remove() {
+    if (committed || removed || (!closed && temp.fd < 0)) return;
+    if (!closed) close(temp.fd);
+    removed = true;
+    unlink(temp.path.c_str());
+  }
+  bool Failed() {
+    failed = true;
+    disk_full = disk_full || errno == ENOSPC || errno == EDQUOT;
+    return false;
+  }
+};
+
+PendingFile::PendingFile() = default;
+PendingFile::PendingFile(PendingFile&& other) noexcept = default;
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept = default;
+
+PendingFile::~PendingFile() = default;
+
+bool PendingFile::Open(std::wstring_view target) {
+  state_ = std::make_unique<State>();
+  errno = 0;
+  state_->target = native_path(target);
+  return open_temp_beside(state_->target, state_->temp) || state_->Failed();
+}
+
+bool PendingFile::Write(std::string_view bytes) {
+  if (!state_ || state_->closed || state_->temp.fd < 0) return false;
+  return write_all(state_->temp.fd, bytes) || state_->Failed();
+}
+
+bool PendingFile::Close() {
+  if (!state_ || state_->closed || state_->temp.fd < 0) return false;
+  bool ok = keep_mode(state_->temp);
+  // Writing starts now, while later files are still being filled, so the one durability pass
+  // of commit_files has little left to wait for.
+  if (ok) sync_file_range(state_->temp.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (close(state_->temp.fd) != 0) ok = false;
+  state_->closed = true;
+  return ok || state_->Failed();
+}
+
+bool PendingFile::DiskFull() const {
+  return state_ && state_->disk_full;
+}
+
+namespace {
+
+// syncfs also waits for other programs' data on the volume; a few files are synced one by one.
+constexpr size_t kFilesSyncedOneByOne = 8;
+constexpr size_t kRenameThreads = 8;
+
+bool sync_file(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
+// One syncfs per file system that holds one of the folders.
+bool sync_file_systems(const std::set<std::string>& folders) {
+  std::set<dev_t> synced;
+  for (const std::string& folder : folders) {
+    struct stat st;
+    if (!stat_native(folder, st)) return false;
+    if (!synced.insert(st.st_dev).second) continue;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = syncfs(fd) == 0;
+    close(fd);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The files to put in place: a target named twice gets the later file, and the earlier one's
+// temporary is removed.
+std::vector<PendingFile::State*> keep_last_per_target(const std::vector<PendingFile::State*>& all) {
+  std::unordered_set<std::string_view> targets;
+  std::vector<PendingFile::State*> states;
+  for (auto state = all.rbegin(); state != all.rend(); ++state) {
+    if (targets.insert((*state)->target).second) {
+      states.push_back(*state);
+    } else {
+      (*state)->Remove();
+    }
+  }
+  return states;
+}
+
+bool put_in_place(PendingFile::State& state) {
+  struct stat st;
+  // The target may have become a folder since the temporary was made.
+  if (stat_native(state.target, st) && !S_ISREG(st.st_mode)) return false;
+  if (rename(state.temp.path.c_str(), state.target.c_str()) != 0) return false;
+  state.committed = true;
+  return true;
+}
+
+// Renaming over a file frees the old one, and where the file system discards freed blocks that
+// waits for the device; renames on several threads keep several discards on their way at once.
+// A rename locks its folder, so each thread takes a folder of its own.
+bool put_all_in_place(const std::vector<PendingFile::State*>& states) {
+  std::map<std::string_view, std::vector<PendingFile::State*>> by_folder;
+  for (PendingFile::State* state : states) {
+    const std::string_view target = state->target;
+    by_folder[target.substr(0, target.rfind('/'))].push_back(state);
+  }
+  std::vector<const std::vector<PendingFile::State*>*> folders;
+  for (const auto& [folder, in_folder] : by_folder) folders.push_back(&in_folder);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> ok{true};
+  const auto work = [&] {
+    for (size_t i = next++; i < folders.size() && ok; i = next++) {
+      for (PendingFile::State* state : *folders[i]) {
+        if (ok && !put_in_place(*state)) ok = false;
+      }
+    }
+  };
+  std::vector<std::jthread> helpers;
+  for (size_t i = 1; i < std::min(kRenameThreads, folders.size()); ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads do the same work
+    }
+  }
+  work();
+  helpers.clear();
+  return ok;
+}
+
+}  // namespace
+
+bool commit_files(std::vector<PendingFile>& files) {
+  std::set<std::string> folders;
+  std::vector<PendingFile::State*> all;
+  for (PendingFile& file : files) {
+    if (!file.state_ || !file.state_->closed || file.state_->failed) return false;
+    folders.insert(parent_of(file.state_->target));
+    all.push_back(file.state_.get());
+  }
+  const std::vector<PendingFile::State*> states = keep_last_per_target(all);
+  const bool one_by_one = states.size() <= kFilesSyncedOneByOne;
+  for (const PendingFile::State* state : states) {
+    if (one_by_one && !sync_file(state->temp.path)) return false;
+  }
+  if (!one_by_one && !sync_file_systems(folders)) return false;
+  if (!put_all_in_place(states)) return false;
+  if (!one_by_one) return sync_file_systems(folders);
+  for (const std::string& folder : folders) sync_folder(folder);
+  return true;
 }
 
 bool list_directory(std::wstring_view folder, bool recursive, std::vector<DirEntry>& entries) {

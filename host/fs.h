@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,64 @@ bool read_file(std::wstring_view path, std::string& bytes);
 bool write_file(std::wstring_view path, std::string_view bytes);
 // Writes a temporary file beside the target and renames it over the target.
 bool write_file_atomic(std::wstring_view path, std::string_view bytes);
+
+// A temporary file beside the target, so that a rename puts it in the target's place, under a
+// short name of its own whatever the target's name is (a long target name leaves no room for
+// more). The name carries the id of the process that made it: a killed process leaves its
+// temporaries behind, and remove_stale_temporaries clears them.
+std::wstring temporary_path(std::wstring_view target);
+// Removes the temporaries below the folder, in all its subfolders, whose process no longer runs;
+// false when the folder cannot be walked to its end.
+bool remove_stale_temporaries(std::wstring_view folder);
+
+// A file read at any offset; reads need no seek and share no position, so one reader may serve
+// several threads.
+class FileReader {
+ public:
+  FileReader() = default;
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  ~FileReader();
+
+  bool Open(std::wstring_view path);
+  // Size in bytes, -1 when not open.
+  int64_t Size() const;
+  // Up to size bytes at offset: the count read, 0 at the end, -1 on an error.
+  int64_t ReadAt(uint64_t offset, char* buffer, size_t size) const;
+
+ private:
+  int64_t handle_ = -1;
+};
+
+// A new file streamed into a temporary beside its target and put in place by commit_files, so that
+// the target is never seen half written. A temporary that is not committed is removed when the
+// object ends.
+class PendingFile {
+ public:
+  PendingFile();
+  PendingFile(PendingFile&& other) noexcept;
+  PendingFile& operator=(PendingFile&& other) noexcept;
+  ~PendingFile();
+
+  // Creates the temporary; false when the target is not a regular file or nothing can be created.
+  bool Open(std::wstring_view target);
+  bool Write(std::string_view bytes);
+  // Closes the temporary and starts writing it out to the disk; false when that failed.
+  bool Close();
+  // Whether a write or the close failed for lack of space.
+  bool DiskFull() const;
+
+  struct State;  // the backend's
+
+ private:
+  friend bool commit_files(std::vector<PendingFile>& files);
+  std::unique_ptr<State> state_;
+};
+
+// Makes the closed files durable in one pass, renames each over its target (a target named twice
+// gets the later file), and makes the renames durable. False when a file was not closed or could
+// not be made durable (nothing is renamed), or when a rename failed (others may be in place).
+bool commit_files(std::vector<PendingFile>& files);
 
 struct DirEntry {
   std::wstring path;  // full path

@@ -16,11 +16,29 @@ bool is_separator(wchar_t c) {
   return c == L'/' || c == L'\\';
 }
 
+template <typename Char>
+bool is_absolute(std::basic_string_view<Char> path) {
+  return !path.empty() && path.front() == Char(kPathSeparator);
+}
+
+// The separators of a path as last_separator describes them.
+template <typename Char>
+bool separates(std::basic_string_view<Char> path, Char c) {
+  return c == Char('/') || (c == Char('\\') && !is_absolute(path));
+}
+
+template <typename Char>
+size_t last_separator_of(std::basic_string_view<Char> path) {
+  if (is_absolute(path)) return path.rfind(Char(kPathSeparator));
+  const size_t backslash = path.rfind(Char('\\'));
+  return backslash != std::basic_string_view<Char>::npos ? backslash : path.rfind(Char('/'));
+}
+
 std::vector<std::wstring_view> split_components(std::wstring_view path) {
   std::vector<std::wstring_view> parts;
   size_t start = 0;
   for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || is_separator(path[i])) {
+    if (i == path.size() || separates(path, path[i])) {
       if (i > start) parts.push_back(path.substr(start, i - start));
       start = i + 1;
     }
@@ -93,6 +111,14 @@ std::wstring join(std::wstring_view folder, std::wstring_view name) {
   return out + tail;
 }
 
+size_t last_separator(std::wstring_view path) {
+  return last_separator_of(path);
+}
+
+size_t last_separator(std::string_view path) {
+  return last_separator_of(path);
+}
+
 std::wstring sanitize_relative(std::wstring_view name) {
   if (name.empty() || is_separator(name.front())) return {};
   std::wstring out;
@@ -109,8 +135,7 @@ std::wstring sanitize_relative(std::wstring_view name) {
 
 std::wstring resolve_case(std::wstring_view path) {
   if (path.empty()) return {};
-  const bool absolute = is_separator(path.front());
-  std::string resolved = absolute ? "/" : "";
+  std::string resolved = is_absolute(path) ? "/" : "";
   bool missing = false;  // below a missing folder nothing can exist, so spellings stay as given
   for (std::wstring_view part : split_components(path)) {
     const std::string exact = wide_to_utf8(part);
@@ -130,7 +155,9 @@ std::wstring resolve_case(std::wstring_view path) {
     }
   }
   // Keep a trailing separator: callers mark folders with it.
-  if (is_separator(path.back()) && !resolved.empty() && resolved.back() != '/') resolved += '/';
+  if (separates(path, path.back()) && !resolved.empty() && resolved.back() != '/') {
+    resolved += '/';
+  }
   return utf8_to_wide(resolved);
 }
 

@@ -19,12 +19,20 @@ std::wstring exe_name();
 // join(L"/opt/app", L"Config\\Config.ini") == L"/opt/app/Config/Config.ini".
 std::wstring join(std::wstring_view folder, std::wstring_view name);
 
+// Where the last component of a path begins: the position of the separator before it, npos when
+// there is none. In an absolute path of this host only "/" separates, because "\" is an ordinary
+// character of file names here and the installation's own folder may hold one. In a relative name
+// from outside "\" separates as on Windows: the last "\", or the last "/" when there is none.
+size_t last_separator(std::wstring_view path);
+size_t last_separator(std::string_view path);
+
 // Normalises an outside relative name: "\" and "/" both separate, empty and "." components are
 // dropped. Returns "" (refused) for an absolute name, a drive letter ("C:"), a ".." component,
 // or a name with no component left.
 std::wstring sanitize_relative(std::wstring_view name);
 
-// Windows compares file names without case. Resolves each component of an absolute path: the
+// Windows compares file names without case. Resolves each component of an absolute path (split
+// at "/" alone, see last_separator) or of a relative name (split at "/" and "\"): the
 // exact spelling when it exists, else an existing entry that differs only in case, else the name
 // as given (so new entries are created under the existing spelling of their parents).
 std::wstring resolve_case(std::wstring_view path);

@@ -270,6 +270,10 @@ std::string run_and_capture(std::wstring_view program, std::wstring_view command
   return output;
 }
 
+void exit_process_now(int code) {
+  _exit(code);
+}
+
 bool adjust_debug_privilege(bool) {
   return true;
 }

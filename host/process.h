@@ -36,9 +36,22 @@ std::wstring process_command_line(ProcessId id);
 // backslash escapes; later arguments follow the 2n / 2n+1 backslash rules, and "" inside quotes is
 // a literal quote. An empty command line gives the program's own path.
 std::vector<std::wstring> split_command_line(std::wstring_view command_line);
+// One argument of a command line: where it stands in the line, [begin, end), and what the
+// program receives.
+struct CommandLineArgument {
+  size_t begin = 0;
+  size_t end = 0;
+  std::wstring value;
+};
+// split_command_line with the place of each argument in the line; an empty line gives one empty
+// first argument.
+std::vector<CommandLineArgument> split_command_line_spans(std::wstring_view command_line);
 // The inverse: a command line that split_command_line turns back into args. A quote in the first
 // argument cannot be expressed there and is dropped.
 std::wstring join_command_line(const std::vector<std::wstring>& args);
+// One later (not the first) argument as join_command_line writes it: unchanged when it needs no
+// quotes, else quoted with its quotes and the backslashes before them escaped.
+std::wstring quote_argument(std::wstring_view arg);
 
 // Starts a program without a shell. The argument list is the command line split by the Windows
 // rules, so argv[0] may be any text; the file run is the application, or the first argument when
@@ -62,11 +75,16 @@ std::string run_and_capture(std::wstring_view program, std::wstring_view command
 void set_program_args(int argc, char** argv);
 std::wstring program_command_line();
 
+// Ends this process at once with the exit code: no destructors, no handlers, no other thread runs
+// on (TerminateProcess of the own process).
+[[noreturn]] void exit_process_now(int code);
+
 // Token privileges do not exist here; the launcher's adjustments succeed without effect.
 bool adjust_debug_privilege(bool enable);
 
-// A named mutex held by this object: an abstract UNIX socket bound to the name, so the name
-// exists exactly while its holder lives, and is never inherited by child processes.
+// A named mutex held by this object, with the scope of a Windows mutex without prefix: one user's
+// session. Here an abstract UNIX socket bound to the name, the user and the login session, so the
+// name exists exactly while its holder lives and is never inherited by child processes.
 class NamedMutex {
  public:
   explicit NamedMutex(std::wstring_view name);

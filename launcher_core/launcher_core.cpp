@@ -3,6 +3,7 @@
 #include "host/fs.h"
 #include "host/path.h"
 #include "host/profile.h"
+#include "host/text.h"
 #include "kx_build_settings.h"
 #include "kx_common/other/other.h"
 #include "launcher_core/json_members.h"
@@ -82,10 +83,21 @@ int LauncherCoreWrapper::CheckUpdate() {
 
 bool LauncherCoreWrapper::StartUpdate() {
   ResetUpdate();
+  RemoveStaleTemporaries();
   if (InitUpdateList(xml_url_) != kUpdateFiles) return false;
   OnUpdateNotify(kNotifyProgress, 0, 0, 0);
   update_thread_ = std::jthread([this](std::stop_token stop) { UpdateThread(stop); });
   return true;
+}
+
+// An install that was killed half-way leaves temporaries beside the files it was replacing; the
+// next install clears them. Not every launcher start: walking the whole installation costs a few
+// milliseconds per thousand files.
+void LauncherCoreWrapper::RemoveStaleTemporaries() const {
+  host::remove_stale_temporaries(install_dir_);
+  if (HasThirdPartyPath() && !host::equal_no_case(third_party_path_, install_dir_)) {
+    host::remove_stale_temporaries(third_party_path_);
+  }
 }
 
 void LauncherCoreWrapper::ResetUpdate() {

@@ -100,7 +100,9 @@ class LauncherCoreWrapper {
   // The worker.
   void UpdateThread(std::stop_token stop);
   void SetGrayState(int state);
-  bool UnzipPackage(const std::wstring& name, const std::wstring& directory);
+  // Extracts the staged package into directory within the bounds its listed size gives; 0 when
+  // every entry is in place, else the Windows error code of the failure.
+  int UnzipPackage(const UpdateItem& package, const std::wstring& directory);
 
   std::list<UpdateItem> file_list_;
   std::list<UpdateItem> third_party_files_;
@@ -133,6 +135,9 @@ class LauncherCoreWrapper {
   std::jthread update_thread_;
 
  private:
+  // Removes the temporaries that killed processes left in the installation and its third-party
+  // folder.
+  void RemoveStaleTemporaries() const;
   // Download and install phases of the worker; false ends the run without completion.
   bool DownloadFiles(const std::stop_token& stop);
   bool InstallFiles(const std::stop_token& stop);

@@ -1,6 +1,7 @@
 // Packages of the update list and their extraction.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,10 +11,14 @@ namespace launcher_core {
 // with their case.
 bool is_package_name(std::wstring_view name);
 
-// Extracts every entry of a ZIP archive below directory (created when missing), replacing
-// existing files through a temporary file and a rename. Entries that would leave the directory,
-// symbolic links and entries that fail their CRC are skipped; one failed entry does not stop the
-// others. False when the archive is missing, cannot be opened or has no entry count.
+// Extracts every entry of a package below directory (created when missing), all or nothing (see
+// kx_common::other_helper::extract_zip_entries). Entries that would leave the directory and
+// symbolic links are skipped. The entries may expand to at most 100 times package_bytes (never
+// less than 64 MiB). 0 when every entry is in place, else the Windows error code of the failure.
+int install_package(const std::wstring& archive, const std::wstring& directory,
+                    int64_t package_bytes);
+
+// The same, bounded by the archive's own size; true when every entry is in place.
 bool extract_zip(const std::wstring& archive, const std::wstring& directory);
 
 }  // namespace launcher_core

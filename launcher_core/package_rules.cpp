@@ -44,6 +44,8 @@ bool LauncherCoreWrapper::ScanThirdPartyDir() {
       host::equal_no_case(third_party_path_, install_dir_)) {
     return false;
   }
+  // What a killed install left there is no installed file.
+  host::remove_stale_temporaries(third_party_path_);
   std::vector<std::wstring> files;
   oh::list_files(third_party_path_, files, true, nullptr, true);
   if (files.empty()) {

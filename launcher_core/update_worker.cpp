@@ -105,7 +105,13 @@ bool LauncherCoreWrapper::InstallFiles(const std::stop_token& stop) {
     KX_LOG(LOG_LEVEL_INFO, "unzip file: %s", oh::wide_to_utf8(item.name).c_str());
     // Without a third-party folder its package stays inside the installation.
     const bool third_party = item.type == 1 && HasThirdPartyPath();
-    UnzipPackage(item.name, third_party ? third_party_path_ : install_dir_);
+    // A package that cannot be installed whole fails the update as a failed copy does.
+    const int code = UnzipPackage(item, third_party ? third_party_path_ : install_dir_);
+    if (code != 0) {
+      KX_LOG(LOG_LEVEL_INFO, "unzip file failed: %d", code);
+      ReportFailure(code);
+      return false;
+    }
   }
   return true;
 }

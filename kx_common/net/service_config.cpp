@@ -112,9 +112,14 @@ void ServiceConfig::ReadTestHosts(const std::wstring& client_ini) {
                                                           {L"netbar", &hosts.netbar},
                                                           {L"data", &hosts.data}};
   for (const auto& [key, field] : keys) {
-    std::string base = test_host_base(
-        host::profile::read_string(client_ini, L"TestHosts", key, L"", kTestHostUnits));
-    if (!base.empty()) *field = std::move(base);
+    const std::wstring value =
+        host::profile::read_string(client_ini, L"TestHosts", key, L"", kTestHostUnits);
+    std::string base = test_host_base(value);
+    if (!base.empty()) {
+      *field = std::move(base);
+    } else if (!value.empty()) {
+      refused_test_hosts_.push_back(kx_common::other_helper::wide_to_utf8(key));
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kx_common/other/other.h"
 
@@ -26,6 +27,10 @@ class ServiceConfig {
   const std::string& Pin() const { return pin_; }
   const std::string& NetBarCode() const { return net_bar_code_; }
   const std::string& NetBarName() const { return net_bar_name_; }
+
+  // Keys of [TestHosts] whose value was refused (the build's host stays), in the order read. They
+  // are kept for the log, which does not exist yet when the settings are loaded.
+  const std::vector<std::string>& RefusedTestHosts() const { return refused_test_hosts_; }
 
   std::string BaseUrl(unsigned int index) const;
   std::string BrandApiBase() const;
@@ -63,4 +68,5 @@ class ServiceConfig {
   std::string product_type_ = "0";
   // By environment: production, first test, second test.
   std::array<Hosts, 3> hosts_;
+  std::vector<std::string> refused_test_hosts_;
 };

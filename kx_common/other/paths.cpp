@@ -7,16 +7,9 @@ namespace kx_common::other_helper {
 
 namespace {
 
-// Position of the last "\", or when there is none of the last "/"; npos without either.
-template <typename Char>
-size_t last_separator(const std::basic_string<Char>& path) {
-  const size_t backslash = path.rfind(Char('\\'));
-  return backslash != std::basic_string<Char>::npos ? backslash : path.rfind(Char('/'));
-}
-
 template <typename Char>
 std::basic_string<Char> file_name_of(const std::basic_string<Char>& path) {
-  const size_t separator = last_separator(path);
+  const size_t separator = host::last_separator(std::basic_string_view<Char>(path));
   if (separator == std::basic_string<Char>::npos) return {};
   return path.substr(separator + 1);
 }
@@ -60,7 +53,7 @@ std::wstring get_file_title(const std::wstring& path) {
 }
 
 std::wstring get_parent_path(const std::wstring& path) {
-  const size_t separator = last_separator(path);
+  const size_t separator = host::last_separator(path);
   if (separator == std::wstring::npos) return {};
   return path.substr(0, separator + 1);
 }

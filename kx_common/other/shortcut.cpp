@@ -7,20 +7,16 @@ namespace kx_common::other_helper {
 
 namespace {
 
-size_t last_separator(const std::wstring& path) {
-  return path.find_last_of(L"\\/");
-}
-
 // The target's folder, where the program expects to run when the caller names none; a bare
 // target name has no folder, and the link then gets none.
 std::wstring default_working_dir(const std::wstring& target) {
-  const size_t separator = last_separator(target);
+  const size_t separator = host::last_separator(target);
   return separator == std::wstring::npos ? std::wstring() : target.substr(0, separator);
 }
 
 // The target's file name without folder and extension (the extension starts at the last dot).
 std::wstring default_link_name(const std::wstring& target) {
-  const size_t separator = last_separator(target);
+  const size_t separator = host::last_separator(target);
   std::wstring name = separator == std::wstring::npos ? target : target.substr(separator + 1);
   const size_t dot = name.rfind(L'.');
   if (dot != std::wstring::npos) name.resize(dot);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cwchar>
 
+#include "host/path.h"
 #include "host/process.h"
 #include "host/text.h"
 #include "kx_common/log/logger.h"
@@ -22,7 +23,7 @@ bool snapshot_has(ProcessId id) {
 
 std::wstring working_dir_for(const wchar_t* working_dir, const std::wstring& program) {
   if (working_dir != nullptr && *working_dir != L'\0') return working_dir;
-  const size_t slash = program.find_last_of(L"\\/");
+  const size_t slash = host::last_separator(program);
   return slash == std::wstring::npos ? std::wstring() : program.substr(0, slash);
 }
 

@@ -180,6 +180,7 @@ TEST_F(BuilderTest, ChannelZipWithoutUsableLayoutFallsBackToTheEmbeddedSkin) {
   write_zip(dir.path() / "skinex.zip", {{"framework/x.png", "not a png"}});
   write_zip(dir.path() / "skinun.zip", {{"layout/MainWnd.xml", "<Window><broken"}});
   write_zip(dir.path() / "good.zip", {{"Layout/MAINWND.xml", small_layout}});
+  write_zip(dir.path() / "windows.zip", {{"layout\\MainWnd.xml", small_layout}});
   dir.Write("damaged.zip", "PK\x03\x04 this is not really a zip");
   struct Case {
     const wchar_t* zip;
@@ -191,6 +192,7 @@ TEST_F(BuilderTest, ChannelZipWithoutUsableLayoutFallsBackToTheEmbeddedSkin) {
       {L"skinun.zip", true, 730},  // layout is not XML
       {L"damaged.zip", true, 730},      {L"missing.zip", true, 730},
       {L"good.zip", false, 300},         // names in a zip ignore case
+      {L"windows.zip", false, 300},      // and may separate with "\"
       {L"good.zip", false, 300, L"\\"},  // the folder as the window hands it, "\" last
   };
   for (const Case& c : cases) {
@@ -260,6 +262,7 @@ TEST(ImageDescription, ParsesWhatLayoutsWrite) {
       {L"file='b.png' source='0,52,52,104'", L"b.png", {0, 52, 52, 104}, {}, 255, true},
       {L"file='c.png' corner='4,4,4,4' fade='150'", L"c.png", {}, {4, 4, 4, 4}, 150, true},
       {L"fade='300' file='d.png' source='1, 2,3 ,4'", L"d.png", {1, 2, 3, 4}, {}, 255, true},
+      {L"file = 'e.png'  source= '0,1,2,3' fade =\"9\"", L"e.png", {0, 1, 2, 3}, {}, 9, true},
       {L"source='0,0,1,1'", L"", {0, 0, 1, 1}, {}, 255, false},
       {L"", L"", {}, {}, 255, false},
   };

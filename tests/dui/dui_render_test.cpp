@@ -54,12 +54,8 @@ class Page {
   bool ok_ = false;
 };
 
-bool is_brand(uint32_t p) {
-  return Png::A(p) == 255 && Png::B(p) > 180 && Png::G(p) > 80;
-}
-bool is_dark(uint32_t p) {
-  return Png::A(p) == 255 && Png::R(p) < 110 && Png::G(p) < 110 && Png::B(p) < 140;
-}
+using kx_test::is_brand;
+using kx_test::is_dark;
 
 class RenderTest : public ::testing::TestWithParam<int> {};
 
@@ -75,6 +71,7 @@ TEST_P(RenderTest, UpdatePageShowsNotesAndTheDoneShareOfTheBar) {
   Png png(page.Render("page0_update_" + std::to_string(GetParam())));
   ASSERT_TRUE(png.ok());
   EXPECT_EQ(png.width(), 730 * k);
+  EXPECT_EQ(kx_test::shown_page(png, k), 0);
   EXPECT_EQ(Png::A(png.At(0, 0)), 0);  // rounded, transparent corner
   EXPECT_TRUE(is_dark(png.At(20 * k, 250 * k)));
   // The bar spans 115..615 at y 405..413: a quarter is covered.
@@ -99,6 +96,7 @@ TEST_P(RenderTest, FailurePagesShowTheirOwnButtons) {
     Png png(page.Render(std::string(index == 1 ? "page1_update_failed_" : "page2_launch_failed_") +
                         std::to_string(GetParam())));
     ASSERT_TRUE(png.ok());
+    EXPECT_EQ(kx_test::shown_page(png, k), index);
     EXPECT_TRUE(is_dark(png.At(20 * k, 250 * k)));
     // The primary button sits at y 345..390 on page 1 and 365..410 on page 2.
     EXPECT_EQ(is_brand(png.At(400 * k, 350 * k)), index == 1);
@@ -124,6 +122,7 @@ TEST_P(RenderTest, LaunchingPageAnimatesBetweenTicks) {
   ASSERT_TRUE(first.ok() && later.ok());
   EXPECT_EQ(first.width(), 240 * k);
   EXPECT_EQ(first.height(), 260 * k);
+  EXPECT_EQ(kx_test::shown_page(first, k), 3);
   EXPECT_GT(Png::R(first.At(120 * k, 245 * k)), 200);  // the light footer
   // The small bar (40..200 at y 194..202) shows 35 %: 56 of 160 pixels.
   EXPECT_TRUE(is_brand(first.At(60 * k, 198 * k)));
@@ -138,6 +137,42 @@ TEST_P(RenderTest, LaunchingPageAnimatesBetweenTicks) {
     }
   EXPECT_GT(changed, 100);
   EXPECT_EQ(outside, 0);
+}
+
+TEST_P(RenderTest, ReleaseNotesScrollByDraggingTheThumb) {
+  Page page(0, GetParam());
+  ASSERT_TRUE(page.ok());
+  const int k = page.k();
+  auto* content = page.wnd().Find<CRichEditUI>(L"content");
+  std::wstring notes;
+  for (int i = 0; i < 8; ++i) notes += std::wstring(kNotes) + L"\n";
+  content->SetText(notes);
+  CScrollBarUI* bar = content->GetVerticalScrollBar();
+  ASSERT_NE(bar, nullptr);
+  const int range = bar->GetScrollRange();
+  ASSERT_GT(range, 0);
+  CPaintManagerUI& pm = page.wnd().GetPaintManager();
+
+  // The pointer takes the thumb and drags it; the notes follow the thumb.
+  const RECT thumb = bar->GetThumbRect();
+  const POINT grab{(thumb.left + thumb.right) / 2, thumb.top + 2};
+  pm.OnButtonDown(grab);
+  pm.OnMouseMove(POINT{grab.x, grab.y + 40 * k});
+  EXPECT_GT(content->GetScrollPos(), 0);
+  EXPECT_NEAR(bar->GetThumbRect().top, thumb.top + 40 * k, 1);
+  // Dragged past the track's end the notes stop at their end, and a release ends the drag.
+  pm.OnMouseMove(POINT{grab.x, grab.y + 1000 * k});
+  EXPECT_EQ(content->GetScrollPos(), range);
+  pm.OnButtonUp(POINT{grab.x, grab.y + 1000 * k});
+  pm.OnMouseMove(grab);
+  EXPECT_EQ(content->GetScrollPos(), range);
+
+  // A click on the track above the thumb goes one page back.
+  const RECT bottom = bar->GetThumbRect();
+  const POINT above{(bottom.left + bottom.right) / 2, bar->GetPos().top + 1};
+  pm.OnButtonDown(above);
+  pm.OnButtonUp(above);
+  EXPECT_LT(content->GetScrollPos(), range);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, RenderTest, ::testing::Values(96, 192));

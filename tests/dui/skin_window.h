@@ -2,13 +2,12 @@
 // control callback, and a record of the fallback the toolkit asked for.
 #pragma once
 
-#include <cairo.h>
-
 #include <filesystem>
 #include <string>
 
 #include "dui/UIlib.h"
 #include "helper_launcher/wnd/control_registry.h"
+#include "support/png.h"
 
 namespace dui_test {
 
@@ -59,31 +58,7 @@ class SkinWindow : public DuiLib::WindowImplBase {
   CDuiCallback callback_;
 };
 
-// Pixels of a PNG written by a test, ARGB32 (premultiplied) as cairo keeps them.
-class Png {
- public:
-  explicit Png(const std::string& path)
-      : surface_(cairo_image_surface_create_from_png(path.c_str())) {}
-  ~Png() { cairo_surface_destroy(surface_); }
-  Png(const Png&) = delete;
-  Png& operator=(const Png&) = delete;
-  bool ok() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
-  int width() const { return cairo_image_surface_get_width(surface_); }
-  int height() const { return cairo_image_surface_get_height(surface_); }
-  uint32_t At(int x, int y) const {
-    cairo_surface_flush(surface_);
-    const unsigned char* row =
-        cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
-    return reinterpret_cast<const uint32_t*>(row)[x];
-  }
-  static int A(uint32_t p) { return p >> 24; }
-  static int R(uint32_t p) { return (p >> 16) & 0xFF; }
-  static int G(uint32_t p) { return (p >> 8) & 0xFF; }
-  static int B(uint32_t p) { return p & 0xFF; }
-
- private:
-  cairo_surface_t* surface_;
-};
+using kx_test::Png;
 
 inline std::string artifact_dir() {
   std::string dir = std::string(KX_BIN_DIR) + "/../test_artifacts/dui";

@@ -3,6 +3,7 @@
 //   --exit              end at once
 //   --print=N           write N bytes to standard output, then end
 //   --hold-mutex=NAME   hold the named mutex, report "held" or "exists", stay alive
+//   --try-mutex=NAME    the same, then end
 //   --spawn-children=N  start N copies of itself, stay alive
 #include <chrono>
 #include <cstdio>
@@ -32,10 +33,12 @@ int main(int argc, char** argv) {
       std::fwrite(bytes.data(), 1, bytes.size(), stdout);
       return 0;
     }
-    if (arg.starts_with("--hold-mutex=")) {
-      static host::NamedMutex mutex(host::utf8_to_wide(arg.substr(13)));
+    if (arg.starts_with("--hold-mutex=") || arg.starts_with("--try-mutex=")) {
+      const bool hold = arg.starts_with("--hold-mutex=");
+      static host::NamedMutex mutex(host::utf8_to_wide(arg.substr(arg.find('=') + 1)));
       std::printf("%s\n", mutex.Held() ? "held" : "exists");
       std::fflush(stdout);
+      if (!hold) return 0;
       stay_alive();
     }
     if (arg.starts_with("--spawn-children=")) {

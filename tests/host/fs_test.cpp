@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "host/path.h"
+#include "host/text.h"
+#include "support/stale_temporary.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -82,6 +86,91 @@ TEST(FsTest, WriteAtomicReplacesAndKeepsMode) {
   EXPECT_FALSE(host::write_file_atomic(dir.wpath() + L"/no/such/folder.ini", "x"));
 }
 
+// Streamed files stay out of sight until the whole batch is committed; a batch of a few files
+// and a large one are made durable differently.
+TEST(FsTest, PendingFilesAppearOnlyWhenCommitted) {
+  for (const int count : {3, 20}) {
+    kx_test::TempDir dir;
+    const fs::path replaced = dir.Write("app/File0.dll", "old");
+    fs::permissions(replaced, fs::perms(0750));
+    std::vector<host::PendingFile> files(count);
+    for (int i = 0; i < count; ++i) {
+      const std::wstring name = L"/app/file" + std::to_wstring(i) + L".dll";
+      ASSERT_TRUE(files[i].Open(dir.wpath() + name));
+      ASSERT_TRUE(files[i].Write("new "));
+      ASSERT_TRUE(files[i].Write(std::to_string(i)));
+      ASSERT_TRUE(files[i].Close());
+    }
+    // A target named twice gets the later file.
+    ASSERT_TRUE(files.emplace_back().Open(dir.wpath() + L"/app/file1.dll"));
+    ASSERT_TRUE(files.back().Write("later 1"));
+    ASSERT_TRUE(files.back().Close());
+    EXPECT_EQ(dir.Read("app/File0.dll"), "old") << count;
+
+    ASSERT_TRUE(host::commit_files(files)) << count;
+    std::vector<std::string> expected{"File0.dll"};
+    for (int i = 0; i < count; ++i) {
+      const std::string name = i == 0 ? "File0.dll" : "file" + std::to_string(i) + ".dll";
+      EXPECT_EQ(dir.Read("app/" + name), (i == 1 ? "later " : "new ") + std::to_string(i)) << name;
+      if (i > 0) expected.push_back(name);
+    }
+    EXPECT_EQ(mode_of(replaced), 0750u);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(dir.path() / "app"), expected) << count;
+  }
+}
+
+// Nothing of a batch is put in place when one of its files failed, and no temporary stays.
+TEST(FsTest, PendingFilesThatFailLeaveNothing) {
+  kx_test::TempDir dir;
+  dir.Write("app/a.txt", "old a");
+  fs::create_directories(dir.path() / "app/folder");
+  host::PendingFile folder;
+  EXPECT_FALSE(folder.Open(dir.wpath() + L"/app/folder"));
+  EXPECT_FALSE(folder.DiskFull());
+
+  std::vector<host::PendingFile> files(2);
+  ASSERT_TRUE(files[0].Open(dir.wpath() + L"/app/a.txt"));
+  ASSERT_TRUE(files[0].Write("new a"));
+  ASSERT_TRUE(files[0].Close());
+  ASSERT_TRUE(files[1].Open(dir.wpath() + L"/app/b.txt"));
+  ASSERT_TRUE(files[1].Write("half of b"));  // never closed
+  EXPECT_FALSE(host::commit_files(files));
+  files.clear();
+  EXPECT_EQ(dir.Read("app/a.txt"), "old a");
+  EXPECT_EQ(names_in(dir.path() / "app"), (std::vector<std::string>{"a.txt", "folder"}));
+
+  {
+    host::PendingFile dropped;
+    ASSERT_TRUE(dropped.Open(dir.wpath() + L"/app/a.txt"));
+    ASSERT_TRUE(dropped.Write("never committed"));
+  }
+  EXPECT_EQ(dir.Read("app/a.txt"), "old a");
+  EXPECT_EQ(names_in(dir.path() / "app"), (std::vector<std::string>{"a.txt", "folder"}));
+}
+
+TEST(FsTest, FileReaderReadsAtAnyOffset) {
+  kx_test::TempDir dir;
+  dir.Write("Data.bin", "0123456789");
+  host::FileReader missing;
+  EXPECT_FALSE(missing.Open(dir.wpath() + L"/none.bin"));
+  EXPECT_EQ(missing.Size(), -1);
+
+  host::FileReader reader;
+  ASSERT_TRUE(reader.Open(dir.wpath() + L"/DATA.bin"));
+  EXPECT_EQ(reader.Size(), 10);
+  char buffer[8];
+  const struct {
+    uint64_t offset;
+    std::string read;
+  } cases[] = {{6, "6789"}, {0, "01234567"}, {9, "9"}, {10, ""}, {50, ""}};
+  for (const auto& c : cases) {
+    const int64_t n = reader.ReadAt(c.offset, buffer, sizeof buffer);
+    ASSERT_GE(n, 0) << c.offset;
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), c.read) << c.offset;
+  }
+}
+
 TEST(FsTest, ReadSizeDeleteAndRename) {
   kx_test::TempDir dir;
   const std::wstring root = dir.wpath();
@@ -144,3 +233,71 @@ TEST(FsTest, ListAndRemoveAll) {
 }
 
 }  // namespace
+
+// Long names (85 Chinese characters are 255 bytes here, the most a name may have) leave no room
+// for a temporary named after them.
+TEST(FsTest, LongNamesInstallThroughShortTemporaries) {
+  kx_test::TempDir dir;
+  std::wstring long_name;
+  for (int i = 0; i < 85; ++i) long_name += L'\u6587';
+  ASSERT_EQ(host::wide_to_utf8(long_name).size(), 255u);
+  const fs::path from = dir.Write("staged.bin", "content");
+  const std::wstring target = dir.wpath() + L"/app/" + long_name;
+  ASSERT_TRUE(host::create_directories(dir.wpath() + L"/app"));
+  ASSERT_TRUE(host::copy_file_replace(from.wstring(), target));
+  ASSERT_TRUE(host::write_file_atomic(target, "again"));
+  EXPECT_EQ(names_in(dir.path() / "app"), std::vector<std::string>{host::wide_to_utf8(long_name)});
+
+  const std::wstring temporary = host::temporary_path(target);
+  EXPECT_EQ(temporary.rfind(dir.wpath() + L"/app/", 0), 0u);
+  EXPECT_LE(temporary.size() - dir.wpath().size() - 5, 32u);
+  EXPECT_NE(host::temporary_path(target), temporary);
+}
+
+// What a killed process left goes; a running process's temporaries and other files stay.
+TEST(FsTest, StaleTemporariesAreRemoved) {
+  kx_test::TempDir dir;
+  const std::wstring root = dir.wpath();
+  ASSERT_TRUE(host::create_directories(root + L"/sub/deeper"));
+  const fs::path stale = kx_test::WriteStaleTemporary(dir.path() / "sub/deeper/a.dll");
+  ASSERT_FALSE(stale.empty());
+  ASSERT_FALSE(kx_test::WriteStaleTemporary(dir.path() / "b.dll").empty());
+  // ".kxtmp<pid>_<n>": the process that made it has ended.
+  const std::string name = stale.filename();
+  const std::string dead = name.substr(6, name.find('_') - 6);
+  dir.Write("sub/.c.dll.kxtmp" + dead + "_7", "an earlier build's name");
+  const std::wstring mine = host::temporary_path(root + L"/sub/d.dll");
+  ASSERT_TRUE(host::write_file(mine, "being written"));
+  dir.Write("sub/.kxtmp" + dead + "_1/inside.txt", "a folder is never a temporary");
+  const std::vector<std::string> not_temporaries = {"keep.kxtmp" + dead + "_1", ".kxtmp" + dead,
+                                                    ".kxtmp" + dead + "_", ".kxtmp_" + dead};
+  for (const std::string& other : not_temporaries) dir.Write("sub/" + other, "other file");
+
+  EXPECT_TRUE(host::remove_stale_temporaries(root));
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+    if (e.is_regular_file()) left.push_back(fs::relative(e.path(), dir.path()));
+  }
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = {"sub/" + host::wide_to_utf8(mine.substr(root.size() + 5)),
+                                       "sub/.kxtmp" + dead + "_1/inside.txt"};
+  for (const std::string& other : not_temporaries) expected.push_back("sub/" + other);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+}
+
+// A process of an earlier boot with this process's id may have left temporaries of the very
+// names this process makes next.
+TEST(FsTest, TemporaryNamesLeftUnderOurIdAreSkipped) {
+  kx_test::TempDir dir;
+  const std::wstring target = dir.wpath() + L"/a.dll";
+  const std::string last = host::wide_to_utf8(host::temporary_path(target));
+  const size_t underscore = last.rfind('_');
+  const unsigned next = std::stoul(last.substr(underscore + 1)) + 1;
+  for (unsigned n = next; n < next + 10; ++n) {
+    std::ofstream(last.substr(0, underscore + 1) + std::to_string(n)) << "left over";
+  }
+  ASSERT_TRUE(host::write_file_atomic(target, "new"));
+  EXPECT_EQ(dir.Read("a.dll"), "new");
+  EXPECT_EQ(names_in(dir.path()).size(), 11u);
+}

@@ -62,7 +62,7 @@ TEST(PathTest, ResolveCaseFindsExistingSpellings) {
   const std::wstring root = dir.wpath();
 
   EXPECT_EQ(host::resolve_case(root + L"/config/config.ini"), root + L"/Config/Config.ini");
-  EXPECT_EQ(host::resolve_case(root + L"\\CONFIG\\config.INI"), root + L"/Config/Config.ini");
+  EXPECT_EQ(host::resolve_case(root + L"/CONFIG/config.INI"), root + L"/Config/Config.ini");
   // A new entry goes under the existing spelling of its parents, with its own spelling kept.
   EXPECT_EQ(host::resolve_case(root + L"/config/New.ini"), root + L"/Config/New.ini");
   EXPECT_EQ(host::resolve_case(root + L"/config/Sub/x.ini"), root + L"/Config/Sub/x.ini");
@@ -77,6 +77,25 @@ TEST(PathTest, ResolveCaseFindsExistingSpellings) {
   int entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 1);
+}
+
+// "\" is a character of a folder's name in an absolute path, a separator only in outside names.
+TEST(PathTest, BackslashInsideAnAbsolutePathNamesNoFolder) {
+  kx_test::TempDir dir;
+  dir.Write("a\\b/Config/Config.ini", "inside");
+  dir.Write("a/b/Config/Config.ini", "outside");
+  const std::wstring install = dir.wpath() + L"/a\\b";
+  const std::wstring config = host::join(install, L"config\\config.ini");
+  EXPECT_EQ(config, install + L"/config/config.ini");
+  EXPECT_EQ(host::resolve_case(config), install + L"/Config/Config.ini");
+  std::string bytes;
+  ASSERT_TRUE(host::read_file(config, bytes));
+  EXPECT_EQ(bytes, "inside");
+
+  EXPECT_EQ(host::last_separator(std::wstring_view(install)), dir.wpath().size());
+  EXPECT_EQ(host::last_separator(L"a\\b/c"), 1u);
+  EXPECT_EQ(host::last_separator(std::string_view("/x\\y")), 0u);
+  EXPECT_EQ(host::last_separator(L"name"), std::wstring_view::npos);
 }
 
 TEST(PathTest, ResolveCasePrefersTheExactSpelling) {

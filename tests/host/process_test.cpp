@@ -64,6 +64,17 @@ TEST(SplitCommandLine, FollowsTheWindowsRules) {
   };
   for (const SplitCase& c : cases) {
     EXPECT_EQ(host::split_command_line(c.line), c.args) << host::wide_to_utf8(c.line);
+    // Each argument's place in the line holds exactly that argument: read on its own, it gives
+    // the same value.
+    const std::vector<host::CommandLineArgument> spans = host::split_command_line_spans(c.line);
+    ASSERT_EQ(spans.size(), c.args.size()) << host::wide_to_utf8(c.line);
+    for (size_t k = 0; k < spans.size(); ++k) {
+      const std::wstring raw = c.line.substr(spans[k].begin, spans[k].end - spans[k].begin);
+      const std::wstring alone = k == 0 ? raw : L"p " + raw;
+      EXPECT_EQ(spans[k].value, c.args[k]);
+      EXPECT_EQ(host::split_command_line_spans(alone).back().value, c.args[k])
+          << host::wide_to_utf8(raw);
+    }
   }
 }
 
@@ -241,6 +252,31 @@ TEST(NamedMutex, ExistsExactlyWhileTheHoldingProcessLives) {
   EXPECT_TRUE(eventually([&] { return host::NamedMutex(name).AlreadyExisted(); }));
   host::terminate_process(holder.id);
   EXPECT_TRUE(eventually([&] { return host::NamedMutex(name).Held(); }));
+}
+
+// Two users (root and nobody) each hold the same name at once, and one user's second holder is
+// still refused.
+TEST(NamedMutex, OneUserNeverBlocksAnother) {
+  if (getuid() != 0) GTEST_SKIP() << "acting as a second user needs root";
+  const std::wstring name = unique_mutex_name();
+  const std::wstring setpriv = L"/usr/bin/setpriv";
+  const std::wstring as_nobody = L"setpriv --reuid=65534 --regid=65534 --clear-groups " + kChild;
+  auto tries = [&](const std::wstring& program, const std::wstring& command_line) {
+    bool ended = false;
+    return host::run_and_capture(program, command_line + L" --try-mutex=" + name, L"", 10000, 64,
+                                 ended);
+  };
+  Started nobody_holder;
+  ASSERT_TRUE(
+      host::start_process(setpriv, as_nobody + L" --hold-mutex=" + name, L"", nobody_holder.id));
+  ASSERT_TRUE(eventually([&] { return tries(setpriv, as_nobody) == "exists\n"; }));
+
+  host::NamedMutex mine(name);
+  EXPECT_TRUE(mine.Held());
+  EXPECT_EQ(tries(kChild, L"c"), "exists\n");
+
+  host::terminate_process(nobody_holder.id);
+  EXPECT_TRUE(eventually([&] { return tries(setpriv, as_nobody) == "held\n"; }));
 }
 
 TEST(NamedMutex, ChildrenDoNotInheritIt) {

@@ -17,7 +17,8 @@ TEST(Paths, ProgramFolderAndName) {
   EXPECT_EQ(oh::get_exe_name_ansi(), self.filename().string());
 }
 
-// "\" wins over "/" wherever each occurs; without either there is no name.
+// In a relative name "\" wins over "/" wherever each occurs; in an absolute path of this host
+// only "/" separates. Without a separator there is no name.
 TEST(Paths, FileNameTitleAndParent) {
   struct Case {
     const wchar_t* path;
@@ -29,6 +30,8 @@ TEST(Paths, FileNameTitleAndParent) {
       {L"C:\\Game\\launcher.exe", L"launcher.exe", L"launcher", L"C:\\Game\\"},
       {L"/opt/game/a.b.exe", L"a.b.exe", L"a", L"/opt/game/"},
       {L"a/b\\c/d.txt", L"c/d.txt", L"c/d", L"a/b\\"},
+      {L"/opt/a\\b/launcher.exe", L"launcher.exe", L"launcher", L"/opt/a\\b/"},
+      {L"/opt/a\\b", L"a\\b", L"a\\b", L"/opt/"},
       {L"launcher.exe", L"", L"", L""},
       {L"folder\\", L"", L"", L"folder\\"},
       {L"/.hidden", L".hidden", L"", L"/"},

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "kx_build_settings.h"
 #include "kx_common/other/other.h"
@@ -250,19 +253,38 @@ TEST(ServiceConfigTestHosts, NeverReadInProduction) {
   }
 }
 
-// Unusable values keep the build's host; a missing trailing slash is supplied.
+// Unusable values keep the build's host and are named for the log; a missing trailing slash is
+// supplied. As on Windows a comment after a value belongs to the value.
 TEST(ServiceConfigTestHosts, ValuesAreCheckedOneByOne) {
   Installation installation(launch_mode(2) +
                             "[TestHosts]\r\n"
                             "operations=\"https://localhost:9443\"\r\n"
                             "brand=http://127.0.0.1:8080/\r\n"
                             "netbar=\r\n"
-                            "data=https://bad host/\r\n");
+                            "data=https://127.0.0.4:8443/   ; data collection\r\n");
   const ServiceConfig& config = installation.Load("2");
   EXPECT_EQ(config.BaseUrl(0), "https://localhost:9443/");
   EXPECT_EQ(config.BrandApiBase(), kb::kHostBrandTest2);
   EXPECT_EQ(config.NetbarApiBase(), kb::kHostNetbarTest2);
   EXPECT_EQ(config.DataReportUrl(), std::string(kb::kHostDataTest2) + "log.gif?project=Mirvo");
+  EXPECT_EQ(config.RefusedTestHosts(), (std::vector<std::string>{"brand", "data"}));
+  EXPECT_TRUE(Installation(launch_mode(2) + kTestHosts).Load("2").RefusedTestHosts().empty());
+}
+
+// The README's example is what support staff copy: every value of it is taken.
+TEST(ServiceConfigTestHosts, ReadmeExampleIsTaken) {
+  std::ifstream in(KX_SOURCE_DIR "/README.md");
+  const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t begin = readme.find("[TestHosts]\n");
+  ASSERT_NE(begin, std::string::npos);
+  const std::string block = readme.substr(begin, readme.find("```", begin) - begin);
+  Installation installation(launch_mode(1) + block);
+  const ServiceConfig& config = installation.Load("2");
+  EXPECT_TRUE(config.RefusedTestHosts().empty()) << block;
+  EXPECT_EQ(config.BaseUrl(0), "https://127.0.0.1:8443/");
+  EXPECT_EQ(config.BrandApiBase(), "https://127.0.0.1:8443/");
+  EXPECT_EQ(config.NetbarApiBase(), "https://127.0.0.1:8443/");
+  EXPECT_EQ(config.DataReportUrl(), "https://127.0.0.1:8443/log.gif?project=Mirvo");
 }
 
 }  // namespace

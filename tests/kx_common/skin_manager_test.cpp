@@ -19,6 +19,7 @@
 #include "kx_common/net/service_config.h"
 #include "kx_common/other/other.h"
 #include "support/lnk_info.h"
+#include "support/raw_zip.h"
 #include "support/temp_dir.h"
 #include "support/transfer_test.h"
 #include "support/zip_writer.h"
@@ -421,27 +422,46 @@ TEST(ExtractZipEntries, MatchingEntriesStayInsideTheDestination) {
                                       "res/icons/logo.ico", "res/logo.ico", "skin.zip"}));
 }
 
-TEST(ExtractZipEntries, ResultSaysWhetherTheArchiveWasListed) {
+// A skin package is small: an entry that claims or expands to more than that fails the whole
+// extraction by result, with nothing written and nothing held whole in memory.
+TEST(ExtractZipEntries, ResultSaysWhetherEveryMatchingEntryIsInPlace) {
   kx_test::TempDir dir;
   const std::string readme = zip_bytes({{"readme.txt", "text"}});
+  const std::string mib_of_zeros(1 << 20, '\0');
+  const std::string absurd = kx_test::raw_zip({{.name = "logo.png", .declared = 1ull << 62}});
+  // 2 GiB in about 2 MB.
+  const std::string bomb =
+      kx_test::raw_zip({{.name = "logo.png", .chunk = mib_of_zeros, .repeat = 2048}});
+  const std::string lying = kx_test::raw_zip(
+      {{.name = "logo.png", .chunk = mib_of_zeros, .repeat = 2048, .declared = 1024}});
+  const std::string logo_and_bomb =
+      kx_test::raw_zip({{.name = "logo.png", .chunk = "logo"},
+                        {.name = "icons/logo.png", .chunk = mib_of_zeros, .repeat = 2048}});
   const struct {
     const char* name;
     const std::string* bytes;  // null: no archive
     const wchar_t* name_part;
-    bool listed;
+    bool done;
     std::vector<std::string> extracted;
   } cases[] = {
       {"no_match.zip", &readme, L"logo.png", true, {}},
       {"every_entry.zip", &readme, L"", true, {"readme.txt"}},
       {"not_a_zip.zip", &kNotZip, L"", false, {}},
       {"missing.zip", nullptr, L"", false, {}},
+      {"absurd_size.zip", &absurd, L"logo.png", false, {}},
+      {"bomb.zip", &bomb, L"logo.png", false, {}},
+      {"lying_size.zip", &lying, L"logo.png", false, {}},
+      // Only the matching entries count: a bomb elsewhere in the package is never touched.
+      {"bomb_not_asked_for.zip", &bomb, L"logo.ico", true, {}},
+      // All or nothing: the good logo beside the bomb is not installed either.
+      {"logo_and_bomb.zip", &logo_and_bomb, L"logo.png", false, {}},
   };
   for (const auto& c : cases) {
     if (c.bytes != nullptr) dir.Write(c.name, *c.bytes);
     const fs::path destination = dir.path() / (std::string(c.name) + ".out");
     EXPECT_EQ(oh::extract_zip_entries((dir.path() / c.name).wstring(), c.name_part,
                                       destination.wstring()),
-              c.listed)
+              c.done)
         << c.name;
     // The destination is made for an archive that exists.
     ASSERT_EQ(fs::is_directory(destination), c.bytes != nullptr) << c.name;

@@ -61,13 +61,23 @@ TEST(ClientCommand, CarriesEveryOptionAndConsumesTheTokenOnce) {
   EXPECT_EQ(second[4], argv[4]) << "the device id is stable between runs";
 }
 
-TEST(ClientCommand, ClientPathWithSpacesArrivesWhole) {
-  kx_test::TestInstall install("with space 目录");
-  ASSERT_EQ(install.RunLauncher(), 0);
-  std::vector<std::string> argv = WaitForStart(install, 1);
-  ASSERT_FALSE(argv.empty());
-  EXPECT_EQ(argv[0], install.Path("TavrinAide.exe"));
-  EXPECT_EQ(argv[1].rfind("--flags=", 0), 0u);
+// The installation's folder name arrives whole, blanks and "\" included ("\" is a character of a
+// name here), and every file the launcher reads or writes stays inside it.
+TEST(ClientCommand, InstallationFolderNameArrivesWhole) {
+  for (const char* folder : {"with space 目录", "a\\b"}) {
+    SCOPED_TRACE(folder);
+    kx_test::TestInstall install(folder);
+    install.Write("Config/Config.ini", "[third]\r\nmvtoken=tk-a\r\n");
+    ASSERT_EQ(install.RunLauncher(), 0);
+    std::vector<std::string> argv = WaitForStart(install, 1);
+    ASSERT_EQ(argv.size(), 7u);
+    EXPECT_EQ(argv[0], install.Path("TavrinAide.exe"));
+    EXPECT_EQ(argv[1].rfind("--flags=", 0), 0u);
+    EXPECT_EQ(argv[6], "--token=tk-a");
+    EXPECT_EQ(install.Read("Config/Config.ini").find("tk-a"), std::string::npos);
+    EXPECT_NE(install.Log().find("pid = "), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(install.Path("../a")));
+  }
 }
 
 // Exposes the engine members that the relaunch text carries.

@@ -122,7 +122,6 @@ TEST_F(RunFlow, PublishedUpdateHandsOverToTheUpdaterCopy) {
     return install_.Log().find("[__update__]") != std::string::npos &&
            install_.Log().find("SetUIMode[launch_mode=1]") != std::string::npos;
   }));
-  EXPECT_TRUE(install_.ClientStarts().empty()) << "the updater copy runs the update first";
 
   Json::Value handed = RelaunchJson();
   ASSERT_TRUE(handed.isObject());
@@ -131,8 +130,23 @@ TEST_F(RunFlow, PublishedUpdateHandsOverToTheUpdaterCopy) {
   EXPECT_EQ(handed["is_gray_update"].asInt(), 0);
   EXPECT_NE(handed["xml_url"].asString().find(service_.BaseUrl()), std::string::npos);
   EXPECT_EQ(handed.size(), 4u);
-  // The updater copy does no branding: one channel-package request, the launcher's.
-  EXPECT_EQ(service_.RequestsTo("/rk-assist/channelPackageConf/getChannelPackageConf").size(), 1u);
+  // Without a display the updater copy updates on its own and starts the fresh launcher, which
+  // starts the client once.
+  ASSERT_TRUE(WaitUntil([&] { return install_.ClientStarts().size() == 1; })) << install_.Log();
+  EXPECT_EQ(install_.Read("data/readme.txt"), "release notes 1142\n");
+  EXPECT_FALSE(fs::exists(install_.Path("__update__.exe")));
+  // The updater copy does no branding: the channel-package requests are the two launchers'.
+  EXPECT_EQ(service_.RequestsTo("/rk-assist/channelPackageConf/getChannelPackageConf").size(), 2u);
+}
+
+// Without its updater copy the user still gets the installed client.
+TEST_F(RunFlow, UpdaterCopyThatCannotStartStillStartsTheClient) {
+  PublishUpdate(1);
+  fs::create_directories(install_.Path("__update__.exe"));  // the copy cannot be made
+  EXPECT_EQ(install_.RunLauncher(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return install_.ClientStarts().size() == 1; })) << install_.Log();
+  EXPECT_NE(install_.Log().find("RenameLaunch FAILED"), std::string::npos);
+  EXPECT_EQ(install_.Read("data/readme.txt"), "release notes 1141\n");
 }
 
 TEST_F(RunFlow, FormalUpdateWithInstallFlagAsksForReleaseNotesPage) {

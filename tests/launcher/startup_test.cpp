@@ -62,12 +62,16 @@ TEST(Startup, ClientStartedByLauncherIsLeftAloneWhileServiceRuns) {
 TEST(Startup, ClientStartedByUserIsRestartedWhileServiceRuns) {
   TestInstall install;
   install.Start("DoReduruz.exe");
-  int client = install.Start("TavrinAide.exe", {"--user-start"});
+  int client = install.Start("TavrinAide.exe", {"--user-start", "--token=TOPSECRET1 TOPSECRET2"});
   ASSERT_TRUE(WaitUntil([&] { return install.ClientStarts().size() == 1; }));
   EXPECT_EQ(install.RunLauncher(), 0);
   EXPECT_TRUE(WaitUntil([&] { return !ProgramRunning(client); }));
   ASSERT_TRUE(WaitUntil([&] { return install.ClientStarts().size() == 2; }));
   EXPECT_TRUE(HasFlags(install.ClientStarts()[1]));
+  // The running client's command line is logged with its whole token argument masked.
+  const std::string log = install.Log();
+  EXPECT_NE(log.find(" --user-start --token=***\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("TOPSECRET"), std::string::npos) << log;
 }
 
 TEST(Startup, TokenStartPassesTokenOnceAndKeepsRunningClient) {
@@ -84,6 +88,33 @@ TEST(Startup, TokenStartPassesTokenOnceAndKeepsRunningClient) {
   EXPECT_EQ(install.Log().find("tk-4711"), std::string::npos);
   EXPECT_NE(install.Read("Config/Config.ini").find("mvtoken="), std::string::npos);
   EXPECT_EQ(install.Read("Config/Config.ini").find("tk-4711"), std::string::npos);
+}
+
+// A token reaches the client as exactly one argument, whatever blanks, quotes and backslashes it
+// holds, and no part of it reaches the log.
+TEST(Startup, TokenArrivesAsOneArgumentAndIsMaskedWhole) {
+  const struct {
+    const char* token;
+    std::vector<const char*> parts;  // none of them may be logged
+  } cases[] = {
+      {"SECRETA SECRETB --deviceID=FAKE --skin=evil", {"SECRETA", "SECRETB", "FAKE", "evil"}},
+      {"Q\"UOTEDX\\\"\tTABBEDX\\\\ SLASHEDX\\\\", {"UOTEDX", "TABBEDX", "SLASHEDX"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.token);
+    TestInstall install;
+    EXPECT_EQ(install.RunLauncher({std::string("--token=") + c.token}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return install.ClientStarts().size() == 1; }));
+    const std::vector<std::string> argv = install.ClientStarts()[0];
+    ASSERT_EQ(argv.size(), 7u);
+    EXPECT_EQ(argv[4].rfind("--deviceID=", 0), 0u);
+    EXPECT_NE(argv[4], "--deviceID=FAKE");
+    EXPECT_EQ(argv[5], "--skin=tvad");
+    EXPECT_EQ(argv[6], std::string("--token=") + c.token);
+    const std::string log = install.Log();
+    EXPECT_NE(log.find(" --skin=tvad --token=***\r\n"), std::string::npos) << log;
+    for (const char* part : c.parts) EXPECT_EQ(log.find(part), std::string::npos) << part;
+  }
 }
 
 TEST(Startup, ShortTokenArgumentIsAPlainStart) {
@@ -109,6 +140,23 @@ TEST(Startup, SecondUpdaterCopyEndsWithQuit2) {
   // With exactly one updater copy running, a launcher start goes on.
   EXPECT_EQ(install.RunLauncher(), 0);
   EXPECT_TRUE(WaitUntil([&] { return install.ClientStarts().size() == 1; }));
+}
+
+// A refused [TestHosts] value is named in the log by its key, never shown.
+TEST(Startup, RefusedTestHostIsLoggedByKeyOnly) {
+  TestInstall install;
+  install.Write("client.ini",
+                "[General]\r\nLaunchMode=1\r\n[TestHosts]\r\n"
+                "operations=https://127.0.0.1:9/   ; commented-host\r\n"
+                "brand=http://brand.invalid/\r\n"
+                "data=https://127.0.0.1:9/\r\n");
+  EXPECT_EQ(install.RunLauncher(), 0);
+  const std::string log = install.Log();
+  EXPECT_NE(log.find("[TestHosts] operations refused"), std::string::npos) << log;
+  EXPECT_NE(log.find("[TestHosts] brand refused"), std::string::npos) << log;
+  EXPECT_EQ(log.find("[TestHosts] data"), std::string::npos) << log;
+  EXPECT_EQ(log.find("commented-host"), std::string::npos) << log;
+  EXPECT_EQ(log.find("brand.invalid"), std::string::npos) << log;
 }
 
 TEST(Startup, EveryPathEndsWithExitCodeZeroOnBrokenFiles) {

@@ -1,14 +1,18 @@
 // Package extraction on real archives: nested folders, replacement of installed files, names that
-// would leave the target, symbolic links and damaged entries.
+// would leave the target, symbolic links, names in code page 936, and entries that fail the whole
+// package (damaged, absurd, bombs, unwritable).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "launcher_core/package.h"
+#include "support/raw_zip.h"
 #include "support/temp_dir.h"
 #include "support/zip_writer.h"
 
@@ -81,28 +85,113 @@ TEST(PackageTest, RefusesEntriesThatLeaveTheTargetAndLinks) {
   EXPECT_EQ(names, (std::vector<std::string>{"good.txt", "link/through_link.txt"}));
 }
 
-TEST(PackageTest, DamagedEntryIsNotInstalled) {
-  TempDir dir;
-  const fs::path archive = dir.path() / "damaged.zip";
+// Everything below the folder, files with their content, so that a test sees any change.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(e.path(), folder);
+    if (!e.is_regular_file()) {
+      files[name + "/"] = "";
+      continue;
+    }
+    std::ifstream in(e.path(), std::ios::binary);
+    files[name] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+// A package whose entries read back damaged: a byte of a stored entry changed in the file.
+std::string damaged_package(const fs::path& archive) {
   const std::string payload = "PAYLOAD-" + std::string(5000, 'p') + "-END";
   {
     ZipWriter zip(archive.string());
-    zip.Add("first.txt", "first");
-    zip.Add("damaged.bin", payload, true);
-    zip.Add("last.txt", "last");
-    ASSERT_TRUE(zip.Close());
+    zip.Add("first.txt", "new first");
+    zip.Add("bad.bin", payload, true);
+    zip.Add("last.txt", "new last");
+    zip.Close();
   }
-  std::string bytes = dir.Read("damaged.zip");
-  const size_t at = bytes.find(payload);
-  ASSERT_NE(at, std::string::npos);
-  bytes[at + 100] = 'X';
-  std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
-  dir.Write("target/damaged.bin", "installed before");
+  std::ifstream in(archive, std::ios::binary);
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  bytes[bytes.find(payload) + 100] = 'X';
+  return bytes;
+}
+
+// A good entry on each side of the one that fails.
+std::string around(RawEntry bad) {
+  return raw_zip({{.name = "first.txt", .chunk = "new first"},
+                  std::move(bad),
+                  {.name = "last.txt", .chunk = "new last"}});
+}
+
+// One entry that cannot be installed fails the whole package, which reports why; nothing of it
+// is installed, nothing is left half written, and no entry is read whole into memory.
+TEST(PackageTest, FailedEntryFailsTheWholePackage) {
+  const std::string mib_of_zeros(1 << 20, '\0');
+  const struct {
+    const char* name;
+    std::string bytes;  // empty: the damaged package
+    int code;
+    const char* folder_in_the_way = nullptr;
+  } cases[] = {
+      {"damaged", "", 23},
+      {"declares 2^62 bytes", around({.name = "bad.bin", .chunk = "x", .declared = 1ull << 62}),
+       223},
+      {"expands past its declared size",
+       around(
+           {.name = "bad.bin", .chunk = std::string(1 << 20, 'x'), .repeat = 10, .declared = 1000}),
+       23},
+      // 256 MiB in a few hundred KB: past what the package's size allows.
+      {"bomb", around({.name = "bad.bin", .chunk = mib_of_zeros, .repeat = 256}), 223},
+      {"together past the bound",
+       raw_zip({{.name = "first.txt", .chunk = mib_of_zeros, .repeat = 30},
+                {.name = "bad.bin", .chunk = mib_of_zeros, .repeat = 30},
+                {.name = "last.txt", .chunk = mib_of_zeros, .repeat = 30}}),
+       223},
+      {"cannot be written", around({.name = "bad.bin", .chunk = "x"}), 5, "bad.bin"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path archive = dir.path() / "product.zip";
+    const std::string bytes = c.bytes.empty() ? damaged_package(archive) : c.bytes;
+    std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+    dir.Write("target/first.txt", "installed first");
+    dir.Write("target/bad.bin", "installed bad");
+    if (c.folder_in_the_way != nullptr) {
+      fs::remove(dir.path() / "target" / c.folder_in_the_way);
+      fs::create_directories(dir.path() / "target" / c.folder_in_the_way / "inside");
+    }
+    const auto before = snapshot(dir.path() / "target");
+
+    EXPECT_EQ(launcher_core::install_package(archive.wstring(), dir.wpath() + L"/target",
+                                             static_cast<int64_t>(bytes.size())),
+              c.code)
+        << c.name;
+    EXPECT_EQ(snapshot(dir.path() / "target"), before) << c.name;
+    EXPECT_FALSE(launcher_core::extract_zip(archive.wstring(), dir.wpath() + L"/target")) << c.name;
+  }
+}
+
+// Archives made on Chinese Windows store names in code page 936 without the UTF-8 flag.
+TEST(PackageTest, NamesWithoutTheUtf8FlagAreReadAsGb18030) {
+  TempDir dir;
+  const fs::path archive = dir.path() / "product.zip";
+  std::ofstream(archive, std::ios::binary) << raw_zip({
+      {.name = "\xd7\xca\xd4\xb4/\xc6\xa4\xb7\xf4.png", .chunk = "gbk"},  // 资源/皮肤.png
+      {.name = "资源/标志.png", .utf8_flag = true, .chunk = "flagged"},
+      {.name = "说明.txt", .chunk = "utf-8 without the flag"},
+      {.name = "readme.txt", .chunk = "ascii"},
+      // Neither UTF-8 nor GB18030: the old code page, as before.
+      {.name = "\xff\x80.txt", .chunk = "cp437"},
+  });
 
   ASSERT_TRUE(launcher_core::extract_zip(archive.wstring(), dir.wpath() + L"/target"));
-  EXPECT_EQ(dir.Read("target/damaged.bin"), "installed before");
-  EXPECT_EQ(dir.Read("target/first.txt"), "first");
-  EXPECT_EQ(dir.Read("target/last.txt"), "last");
+  EXPECT_EQ(snapshot(dir.path() / "target"),
+            (std::map<std::string, std::string>{{"资源/", ""},
+                                                {"资源/皮肤.png", "gbk"},
+                                                {"资源/标志.png", "flagged"},
+                                                {"说明.txt", "utf-8 without the flag"},
+                                                {"readme.txt", "ascii"},
+                                                {"\u00a0\u00c7.txt", "cp437"}}));
 }
 
 TEST(PackageTest, ArchiveThatCannotBeRead) {

@@ -1,10 +1,11 @@
 // A temporary installation whose launcher.exe is the engine probe, pointed at a running
-// update service.
+// update service. The installation is the temporary folder itself, or a folder of this name in it.
 #pragma once
 
 #include <json/json.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,14 +24,26 @@ inline Json::Value OneElementArray(const Json::Value& element) {
 
 class ProbeInstall {
  public:
-  explicit ProbeInstall(const UpdateService& service) {
+  explicit ProbeInstall(const UpdateService& service, const std::string& folder = std::string())
+      : root_(dir_.path() / folder) {
+    std::filesystem::create_directories(root_);
     std::filesystem::copy_file(std::filesystem::path(KX_BIN_DIR) / "engine_probe",
-                               dir_.path() / "launcher.exe");
-    service.PointInstallation(dir_.path());
+                               root_ / "launcher.exe");
+    service.PointInstallation(root_);
   }
 
   const TempDir& dir() const { return dir_; }
-  std::string Path(const std::string& relative) const { return (dir_.path() / relative).string(); }
+  std::string Path(const std::string& relative) const { return (root_ / relative).string(); }
+  void Write(const std::string& relative, const std::string& bytes) const {
+    std::filesystem::create_directories((root_ / relative).parent_path());
+    std::ofstream(root_ / relative, std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& relative) const {
+    std::ifstream in(root_ / relative, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
 
   // Runs the probe to its end; its result, or null when it did not end well.
   Json::Value Run(const std::vector<std::string>& args, int timeout_ms = 180000) const {
@@ -46,22 +59,23 @@ class ProbeInstall {
   }
   Json::Value Result() const {
     Json::Value result;
-    std::istringstream in(dir_.Read("probe_result.json"));
+    std::istringstream in(Read("probe_result.json"));
     Json::parseFromStream(Json::CharReaderBuilder(), in, &result, nullptr);
     return result;
   }
   // The engine's log of today (plain text in a test environment).
   std::string Log() const {
     std::string all;
-    if (!std::filesystem::is_directory(dir_.path() / "lg_log")) return all;
-    for (const auto& e : std::filesystem::directory_iterator(dir_.path() / "lg_log")) {
-      all += dir_.Read(std::filesystem::relative(e.path(), dir_.path()).string());
+    if (!std::filesystem::is_directory(root_ / "lg_log")) return all;
+    for (const auto& e : std::filesystem::directory_iterator(root_ / "lg_log")) {
+      all += Read(std::filesystem::relative(e.path(), root_).string());
     }
     return all;
   }
 
  private:
   TempDir dir_;
+  std::filesystem::path root_;
 };
 
 // The path part of a URL of the service.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "launcher_core/test_engine.h"
+#include "support/stale_temporary.h"
 
 namespace kx_test {
 namespace {
@@ -197,8 +198,9 @@ TEST(UpdateListTest, ThirdPartyPackageRules) {
     EXPECT_EQ(engine.FileNames(), (Names{"tp\\y.dll"}));
     EXPECT_EQ(engine.FileList().front().path, third_party.wpath() + L"/tp/y.dll");
   }
-  {
-    // An empty separate third-party folder is removed, and only the package is fetched.
+  for (const bool killed_install : {false, true}) {
+    // An empty separate third-party folder is removed, and only the package is fetched; what a
+    // killed install left there makes it no less empty.
     TempDir install;
     TempDir parent;
     const std::filesystem::path third_party = parent.path() / "third_party";
@@ -206,6 +208,10 @@ TEST(UpdateListTest, ThirdPartyPackageRules) {
     settings["third_party_path"] = third_party.string();
     TestEngine engine(install, settings);
     ASSERT_TRUE(std::filesystem::is_directory(third_party));
+    if (killed_install) {
+      std::filesystem::create_directories(third_party / "tp");
+      ASSERT_FALSE(WriteStaleTemporary(third_party / "tp/x.dll").empty());
+    }
     EXPECT_EQ(engine.FormatUpdateList(ListXml(packages, files)), 3);
     EXPECT_EQ(engine.FileNames(), (Names{"third_party.zip"}));
     EXPECT_FALSE(std::filesystem::exists(third_party));

@@ -1,16 +1,20 @@
 // The download worker against the update service: a full update, reuse of staged files, the
 // first failure ending the run, wrong content, a failed copy, a stopped and a killed transfer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "launcher_core/probe_install.h"
 #include "launcher_core/test_engine.h"
+#include "support/run_program.h"
+#include "support/stale_temporary.h"
 #include "support/wait.h"
 
 namespace kx_test {
@@ -42,9 +46,9 @@ class UpdateWorkerTest : public ::testing::Test {
 
   // An installation that has the product at an older version: single files are updated.
   static void InstallOldProduct(const ProbeInstall& probe) {
-    probe.dir().Write("bin/a.dll", "old a");
-    probe.dir().Write("big.dat", "old big");
-    probe.dir().Write("res/skin/c.png", "old c");
+    probe.Write("bin/a.dll", "old a");
+    probe.Write("big.dat", "old big");
+    probe.Write("res/skin/c.png", "old c");
   }
   // GETs of a file of the release ("files/NAME") or of its package ("product.zip").
   static std::vector<Json::Value> FileGets(const std::string& name) {
@@ -100,6 +104,49 @@ TEST_F(UpdateWorkerTest, FreshInstallationGetsTheProductPackage) {
   for (const char* line : {"[Install]", "flag=1", "GrayState=0", "GrayUpdate=0"}) {
     EXPECT_NE(config.find(line), std::string::npos) << line << " in " << config;
   }
+}
+
+// "\" in the installation's own folder name is no separator: single files and the package both
+// land inside it, and nothing beside it.
+TEST_F(UpdateWorkerTest, InstallationFolderWithABackslashIsUpdatedInPlace) {
+  for (const bool old_product : {true, false}) {
+    SCOPED_TRACE(old_product ? "single files" : "product package");
+    ProbeInstall probe(*service_, "a\\b");
+    if (old_product) InstallOldProduct(probe);
+    const Json::Value state = probe.Run({"update", list_url_})["state"];
+    ASSERT_EQ(state["end_code"].asInt(), 1003) << state;
+    EXPECT_EQ(probe.Read("bin/a.dll"), "new a");
+    EXPECT_EQ(probe.Read("big.dat"), kBig);
+    EXPECT_EQ(probe.Read("res/skin/c.png"), "new c");
+    EXPECT_NE(probe.Read("config/config.ini").find("GrayState=0"), std::string::npos);
+    EXPECT_NE(probe.Log().find("download file success"), std::string::npos);
+    EXPECT_FALSE(fs::exists(probe.dir().path() / "a"));
+  }
+}
+
+// Install temporaries have short names, so long names install (83 Chinese characters, 249
+// bytes: the staged download adds ".part"); and what a killed install left in the installation
+// goes.
+TEST_F(UpdateWorkerTest, LongNamesInstallAndKilledInstallsLeaveNothing) {
+  std::string long_name;
+  for (int i = 0; i < 83; ++i) long_name += "文";
+  ASSERT_EQ(long_name.size(), 249u);
+  TempDir release;
+  release.Write("bin/a.dll", "new a");
+  release.Write("data/" + long_name, "long named");
+  ASSERT_TRUE(service_->Publish({.files = release.path(), .version = 1143, .channel = kChannel}));
+
+  ProbeInstall probe(*service_);
+  probe.Write("bin/a.dll", "old a");
+  const std::vector<fs::path> stale = {WriteStaleTemporary(probe.Path("bin/a.dll")),
+                                       WriteStaleTemporary(probe.Path("client.ini"))};
+  for (const fs::path& file : stale) ASSERT_TRUE(fs::exists(file)) << file;
+  const Json::Value state =
+      probe.Run({"update", service_->BaseUrl() + "releases/1143/list.xml"})["state"];
+  ASSERT_EQ(state["end_code"].asInt(), 1003) << state;
+  EXPECT_EQ(probe.Read("data/" + long_name), "long named");
+  EXPECT_EQ(probe.Read("bin/a.dll"), "new a");
+  for (const fs::path& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
 }
 
 TEST_F(UpdateWorkerTest, ChangedFilesOnlyAndStagedFilesAreReused) {
@@ -220,6 +267,37 @@ TEST_F(UpdateWorkerTest, FailedCopyStopsTheInstallation) {
     const bool before = list.find(other.leaf) < failed_at;
     EXPECT_EQ(probe.dir().Read(other.path) == other.installed, before) << other.path;
   }
+}
+
+// A package that does not fit on the disk fails the update like a failed copy, and leaves
+// nothing of itself: 200 files of 20 KiB into a folder on a 2 MiB file system, mounted in a mount
+// namespace of the probe's own.
+TEST_F(UpdateWorkerTest, PackageThatDoesNotFitFailsTheUpdate) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  TempDir release;
+  std::mt19937 random(7);
+  for (int i = 0; i < 200; ++i) {
+    std::string bytes(20 << 10, ' ');
+    for (char& c : bytes) c = static_cast<char>('a' + random() % 26);
+    release.Write("data/f" + std::to_string(1000 + i) + ".bin", bytes);
+  }
+  ASSERT_TRUE(service_->Publish({.files = release.path(), .version = 1143, .channel = kChannel}));
+  ProbeInstall probe(*service_);
+  fs::create_directories(probe.Path("data"));
+  const std::string script =
+      "mount -t tmpfs -o size=2m tmpfs \"$1/data\" || exit 1; \"$1/launcher.exe\" update \"$2\"; "
+      "ls -A \"$1/data\" > \"$1/data_after.txt\"";
+  ASSERT_EQ(
+      RunProgram({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh",
+                  probe.dir().path().string(), service_->BaseUrl() + "releases/1143/list.xml"},
+                 180000),
+      0);
+
+  const Json::Value state = probe.Result()["state"];
+  EXPECT_EQ(state["end_code"].asInt(), 1001) << state;
+  EXPECT_EQ(state["error_desc"].asString(), "scene[1001]code[112]desc[]");
+  EXPECT_EQ(probe.dir().Read("data_after.txt"), "");
+  EXPECT_EQ(probe.dir().Read("config/config.ini").find("[Install]"), std::string::npos);
 }
 
 TEST_F(UpdateWorkerTest, ResetStopsARunningTransfer) {

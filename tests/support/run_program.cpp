@@ -8,7 +8,10 @@
 #include <chrono>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "host/process.h"
+#include "host/text.h"
 
 extern char** environ;
 
@@ -38,6 +41,20 @@ int RunProgram(const std::vector<std::string>& argv, int timeout_ms, const std::
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool RunTool(const std::vector<std::string>& argv, int timeout_ms, std::string* output) {
+  // The shell reports the exit status after the output, which the capture alone does not give.
+  std::vector<std::wstring> args = {L"/bin/sh", L"-c",
+                                    L"\"$0\" \"$@\" 2>&1; status=$?; echo; echo exit $status"};
+  for (const std::string& arg : argv) args.push_back(host::utf8_to_wide(arg));
+  bool ended = false;
+  std::string text = host::run_and_capture(args.front(), host::join_command_line(args), L"",
+                                           timeout_ms, 1 << 20, ended);
+  const bool ok = ended && text.ends_with("\nexit 0\n");
+  if (!ok) ADD_FAILURE() << argv.front() << " failed:\n" << text;
+  if (output != nullptr) *output = text.substr(0, text.rfind("\nexit "));
+  return ok;
 }
 
 bool ProgramRunning(int pid) {

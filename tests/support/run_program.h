@@ -12,6 +12,11 @@ namespace kx_test {
 int RunProgram(const std::vector<std::string>& argv, int timeout_ms,
                const std::string& file = std::string());
 
+// Runs a program to its end with its output captured; false, with the output reported as a test
+// failure, when it could not run, did not end in time or ended with a code other than 0. The
+// output goes to `output` when given.
+bool RunTool(const std::vector<std::string>& argv, int timeout_ms, std::string* output = nullptr);
+
 // Starts a program in the background; returns its process id (0 on failure).
 int StartProgram(const std::vector<std::string>& argv, const std::string& file = std::string());
 // True while the process runs (a zombie child of this process is reaped and does not count).

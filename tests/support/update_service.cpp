@@ -11,6 +11,7 @@
 #include "host/process.h"
 #include "host/profile.h"
 #include "host/text.h"
+#include "support/run_program.h"
 
 namespace kx_test {
 
@@ -22,26 +23,6 @@ constexpr int kStartTimeoutMs = 10000;
 
 std::wstring wide(const fs::path& path) {
   return host::utf8_to_wide(path.string());
-}
-
-// Runs a program to its end; false with its output reported as a test failure.
-bool run_tool(const std::vector<std::string>& argv, int timeout_ms) {
-  std::vector<std::wstring> args;
-  for (const std::string& arg : argv) args.push_back(host::utf8_to_wide(arg));
-  bool ended = false;
-  const std::string output = host::run_and_capture(args.front(), host::join_command_line(args), L"",
-                                                   timeout_ms, 1 << 20, ended);
-  // The output ends with the exit status the shell wrapper prints.
-  const bool ok = ended && output.ends_with("\nexit 0\n");
-  if (!ok) ADD_FAILURE() << argv.front() << " failed:\n" << output;
-  return ok;
-}
-
-std::vector<std::string> shell_wrapped(const std::vector<std::string>& argv) {
-  std::vector<std::string> wrapped = {"/bin/sh", "-c",
-                                      "\"$0\" \"$@\" 2>&1; status=$?; echo; echo exit $status"};
-  wrapped.insert(wrapped.end(), argv.begin(), argv.end());
-  return wrapped;
 }
 
 // Written beside the target and renamed, so the service never reads half a file.
@@ -80,9 +61,7 @@ UpdateService::~UpdateService() {
 
 bool UpdateService::Start() {
   const fs::path ca = dir_.path() / "ca";
-  if (!run_tool(
-          shell_wrapped({"/bin/sh", std::string(KX_BIN_DIR) + "/make_test_ca.sh", ca.string()}),
-          30000)) {
+  if (!RunTool({"/bin/sh", std::string(KX_BIN_DIR) + "/make_test_ca.sh", ca.string()}, 30000)) {
     return false;
   }
   std::error_code ec;
@@ -161,7 +140,7 @@ bool UpdateService::Publish(const Release& release) const {
   if (!release.third_party.empty()) {
     argv.insert(argv.end(), {"--third-party", release.third_party.string()});
   }
-  return run_tool(shell_wrapped(argv), 600000);
+  return RunTool(argv, 600000);
 }
 
 bool UpdateService::SetCurrent(const std::string& channel, const Json::Value& current) const {
@@ -194,6 +173,10 @@ void UpdateService::SetFault(const std::string& path, const std::string& key,
   Json::Value fault(Json::objectValue);
   fault["path"] = path;
   fault[key] = value;
+  SetFault(fault);
+}
+
+void UpdateService::SetFault(const Json::Value& fault) const {
   Json::Value faults(Json::arrayValue);
   faults.append(fault);
   SetFaults(faults);

@@ -77,6 +77,8 @@ class UpdateService {
   void SetFaults(const Json::Value& faults) const;
   // One fault for a path: {"path": path, key: value}, replacing any others.
   void SetFault(const std::string& path, const std::string& key, const Json::Value& value) const;
+  // One fault object, replacing any others.
+  void SetFault(const Json::Value& fault) const;
   void ClearFaults() const { SetFaults(Json::Value(Json::arrayValue)); }
 
   std::vector<Json::Value> Requests() const;

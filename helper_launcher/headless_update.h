@@ -1,0 +1,26 @@
+// The updater copy's way when no window can be made (no display): the update runs to its end with
+// its progress in the log, then the fresh launcher starts. Nothing waits for a click that cannot
+// come.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "helper_launcher/wnd/window_core.h"
+
+class HeadlessUpdate : public UpdateView {
+ public:
+  explicit HeadlessUpdate(WindowCore& core) : core_(core) {}
+
+  // Runs the update and ends the process through the quit routine; never returns.
+  void Run();
+  // Worker thread.
+  void OnProgress(int code, int64_t total, int64_t now) override;
+
+ private:
+  enum Outcome : int { kRunning = 0, kFailed, kDone };
+
+  WindowCore& core_;
+  std::atomic<int> outcome_{kRunning};
+  std::atomic<int> logged_tenth_{-1};
+};

@@ -1,0 +1,272 @@
+#include "helper_launcher/wnd/main_wnd.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "helper_launcher/wnd/frame_image_ui.h"
+#include "helper_launcher/wnd/launch_progress_ui.h"
+#include "helper_launcher/wnd/update_progress_ui.h"
+#include "host/path.h"
+#include "host/shell.h"
+#include "host/text.h"
+#include "kx_build_settings.h"
+#include "kx_common/log/logger.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr int kNotifyFailed = 1001;
+constexpr int kNotifyDone = 1003;
+constexpr int kSceneLaunchFailed = 1002;
+constexpr SIZE kFullSize{730, 500};
+constexpr SIZE kSmallSize{240, 260};
+
+bool is_any(const CDuiString& name, std::initializer_list<const wchar_t*> names) {
+  return std::any_of(names.begin(), names.end(), [&](const wchar_t* n) { return name == n; });
+}
+
+}  // namespace
+
+MainWnd::MainWnd(WindowCore& core) : core_(core) {}
+
+MainWnd::~MainWnd() {
+  if (launch_frame_ != nullptr && launch_frame_->IsPlaying()) {
+    launch_frame_->StopIfPlaying();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
+void MainWnd::SetMode(int launch_mode, int update_type) {
+  launch_mode_ = launch_mode;
+  update_type_ = update_type;
+}
+
+bool MainWnd::Open(const std::wstring& title) {
+  skin_package_ = core_.SkinPackagePath();
+  // Never the offscreen host: a window nobody can see would wait for a click for ever.
+  CWindowWnd::SetHostKind(HostKind::kGtk);
+  if (!Create(nullptr, title.c_str())) return false;
+  CenterWindow();
+  ShowWindow(true, true);
+  return true;
+}
+
+int MainWnd::RunLoop() {
+  return CPaintManagerUI::MessageLoop();
+}
+
+int MainWnd::MaxDpiFor(SIZE screen) {
+  return static_cast<int64_t>(screen.cx) * screen.cy > 1920 * 1080 ? 192 : 120;
+}
+
+int MainWnd::ChooseDpi(int monitor_dpi, int max_dpi) {
+  const int dpi = std::min(monitor_dpi, max_dpi);
+  for (int step : {96, 120, 144, 168}) {
+    if (step >= dpi) return step;
+  }
+  return 192;
+}
+
+CDuiString MainWnd::GetSkinFolder() {
+  size_t slash = skin_package_.rfind(host::kPathSeparator);
+  return slash == CDuiString::npos ? CDuiString() : skin_package_.substr(0, slash + 1);
+}
+
+CDuiString MainWnd::GetZIPFileName() const {
+  size_t slash = skin_package_.rfind(host::kPathSeparator);
+  return slash == CDuiString::npos ? skin_package_ : skin_package_.substr(slash + 1);
+}
+
+UILIB_RESOURCETYPE MainWnd::GetResourceType() const {
+  return skin_package_.empty() ? UILIB_ZIPRESOURCE : UILIB_ZIP;
+}
+
+UILIB_RESOURCETYPE MainWnd::GetDefaultResourceType() const {
+  core_.Log(LOG_LEVEL_ERROR, __FILE_NAME__, "MainWnd::GetDefaultResourceType", __LINE__,
+            "skin config error!!");
+  return UILIB_ZIPRESOURCE;
+}
+
+CControlUI* MainWnd::CreateControl(LPCTSTR pstrClass) {
+  return builder_callback_.CreateControl(pstrClass);
+}
+
+void MainWnd::InitMaxDpi() {
+  max_dpi_ = MaxDpiFor(GetPrimaryScreenSize());
+  Log(LOG_LEVEL_INFO, "MainWnd::InitMaxDpi", __LINE__, "max_dpi = " + std::to_string(max_dpi_));
+}
+
+void MainWnd::ApplyDpi() {
+  paint_manager_.SetDPI(ChooseDpi(CPaintManagerUI::GetMainMonitorDPI(), max_dpi_));
+}
+
+void MainWnd::InitWindow() {
+  InitMaxDpi();
+  paint_manager_.SetDefaultFont(L"Microsoft Yahei", 12, false, false, false);
+  ApplyDpi();
+  // A channel skin may lack any of these; each use checks.
+  update_progress_ = dynamic_cast<UpdateProgressUI*>(paint_manager_.FindControl(L"dl_progress"));
+  tabs_ = dynamic_cast<CTabLayoutUI*>(paint_manager_.FindControl(L"MainTab"));
+  content_ = paint_manager_.FindControl(L"content");
+  launch_frame_ = dynamic_cast<FrameImageUI*>(paint_manager_.FindControl(L"launch_frame"));
+  launch_progress_ =
+      dynamic_cast<LaunchProgressUI*>(paint_manager_.FindControl(L"launch_progress"));
+  if (update_progress_ != nullptr) update_progress_->Bind(update_type_);
+  if (launch_progress_ != nullptr) launch_progress_->Bind(update_type_);
+  host_->BringToFront();
+  if (launch_mode_ == 3)
+    PostMessage(WM_LAUNCH_FAILED);
+  else if (launch_mode_ == 0 || launch_mode_ == 1)
+    BeginUpdate();
+  host_->SetResizable(false);
+}
+
+void MainWnd::BeginUpdate() {
+  finished_ = false;
+  if (update_type_ == 1) {
+    ResizeTo(kFullSize.cx, kFullSize.cy);
+    SelectPage(kPageUpdate);
+    if (content_ != nullptr) content_->SetText(host::utf8_to_wide(core_.GetUpdateContent()));
+  } else if (update_type_ == 3) {
+    SelectPage(kPageLaunching);
+    ResizeTo(kSmallSize.cx, kSmallSize.cy);
+    if (launch_frame_ != nullptr) launch_frame_->Play(true);
+  }
+  if (!core_.StartUpdate()) {
+    // The failure page offers a retry instead of a window that vanishes.
+    core_.ReportError();
+    PostMessage(WM_UPDATE_FAILED);
+    return;
+  }
+  PostMessage(WM_UPDATE_STARTED);
+}
+
+void MainWnd::OnProgress(int code, int64_t total, int64_t done) {
+  if (code == -1) return;
+  if (update_type_ == 1 && update_progress_ != nullptr) update_progress_->SetProgress(total, done);
+  if (update_type_ == 3 && launch_progress_ != nullptr) launch_progress_->SetProgress(total, done);
+  if (code == kNotifyFailed) {
+    core_.ReportError();
+    PostMessage(WM_UPDATE_FAILED);
+  } else if (code == kNotifyDone) {
+    PostMessage(WM_UPDATE_FINISHED);
+  }
+}
+
+LRESULT MainWnd::HandleCustomMessage(UINT msg, WPARAM w, LPARAM l, BOOL& handled) {
+  (void)w;
+  (void)l;
+  handled = FALSE;
+  switch (msg) {
+    case WM_UPDATE_FAILED:
+      ShowFailurePage(kPageUpdateFailed);
+      break;
+    case WM_LAUNCH_FAILED:
+      ShowFailurePage(kPageLaunchFailed);
+      break;
+    case WM_UPDATE_STARTED:
+      if (finished_) break;
+      if (update_type_ == 1 && update_progress_ != nullptr) update_progress_->StartProgress();
+      if (update_type_ == 3 && launch_progress_ != nullptr) launch_progress_->StartProgress();
+      break;
+    case WM_UPDATE_FINISHED:
+      finished_ = true;
+      if (update_type_ == 1 && update_progress_ != nullptr) update_progress_->FinishProgress();
+      if (update_type_ == 3 && launch_progress_ != nullptr) launch_progress_->FinishProgress();
+      std::thread(&MainWnd::RelaunchAfterUpdate, this).detach();
+      break;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      handled = TRUE;
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+LRESULT MainWnd::OnClose(UINT msg, WPARAM w, LPARAM l, BOOL& handled) {
+  (void)msg;
+  (void)w;
+  (void)l;
+  (void)handled;
+  Quit();
+  return 0;
+}
+
+void MainWnd::OnClick(TNotifyUI& msg) {
+  const CDuiString& name = msg.pSender->GetName();
+  if (is_any(name, {L"min_btn", L"failed_min_btn", L"launch_failed_min_btn"})) {
+    PostMessage(WM_SYSCOMMAND, SC_MINIMIZE);
+  } else if (is_any(name, {L"failed_close_btn", L"launch_failed_close_btn", L"close_btn"})) {
+    Quit();
+  } else if (name == L"retry_btn") {
+    BeginUpdate();
+  } else if (name == L"home_btn") {
+    OpenWebPageAndQuit(kx_build::kWebSiteUrl);
+  } else if (name == L"feedback_launch") {
+    OpenWebPageAndQuit(kx_build::kCustomerServiceUrl);
+  } else if (name == L"retry_launch") {
+    if (core_.LaunchMainExe()) Quit();
+  }
+}
+
+void MainWnd::OpenWebPageAndQuit(const char* url) {
+  if (!host::open_url(host::utf8_to_wide(url)))
+    Log(LOG_LEVEL_ERROR, "MainWnd::OnClick", __LINE__, "cannot open the web page");
+  Quit();
+}
+
+void MainWnd::RelaunchAfterUpdate() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  if (core_.LaunchSelf()) {
+    core_.ReportRelaunched();
+    Quit();
+    return;
+  }
+  core_.ReportScene(kSceneLaunchFailed, core_.LastLaunchError());
+  PostMessage(WM_LAUNCH_FAILED);
+}
+
+void MainWnd::Quit() {
+  core_.Quit();
+}
+
+void MainWnd::ResizeTo(int width, int height) {
+  layout_size_ = SIZE{width, height};
+  ResizeClient(paint_manager_.ScaleValue(width), paint_manager_.ScaleValue(height));
+  CenterWindow();
+  ShowWindow(true, true);
+}
+
+void MainWnd::StopFrameAnimation() {
+  if (launch_frame_ == nullptr) return;
+  launch_frame_->Stop();
+  while (launch_frame_->IsPlaying()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+void MainWnd::ResetPageProgress() {
+  if (update_type_ == 1 && update_progress_ != nullptr) update_progress_->ResetProgress();
+  if (update_type_ == 3) {
+    if (launch_progress_ != nullptr) launch_progress_->ResetProgress();
+    StopFrameAnimation();
+  }
+}
+
+void MainWnd::ShowFailurePage(Page page) {
+  ResetPageProgress();
+  // The failure pages need the full window: their buttons lie outside the launching page's size.
+  if (layout_size_.cx != kFullSize.cx || layout_size_.cy != kFullSize.cy)
+    ResizeTo(kFullSize.cx, kFullSize.cy);
+  SelectPage(page);
+}
+
+void MainWnd::SelectPage(Page page) {
+  if (tabs_ != nullptr) tabs_->SelectItem(page);
+}
+
+void MainWnd::Log(int32_t level, const char* function, int line, const std::string& message) {
+  core_.Log(level, __FILE_NAME__, function, line, message);
+}

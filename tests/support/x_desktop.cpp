@@ -1,0 +1,164 @@
+#include "support/x_desktop.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/wait.h"
+
+extern char** environ;
+
+namespace kx_test {
+
+namespace {
+
+constexpr int kToolTimeoutMs = 20000;
+
+// Xvfb picks a free display itself and writes its number to the descriptor it is given, so that
+// tests on one machine never fight over a display number.
+int start_server(const XDesktop::Options& options, std::string& display) {
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return 0;
+  const std::string screen =
+      std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
+  std::vector<std::string> argv = {"Xvfb", "-displayfd", "3",   "-screen", "0",
+                                   screen, "-nolisten",  "tcp", "-noreset"};
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 3);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int error = posix_spawnp(&pid, "Xvfb", &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  if (error != 0) {
+    close(pipe_fds[0]);
+    return 0;
+  }
+  std::string number;
+  pollfd ready{pipe_fds[0], POLLIN, 0};
+  char c = 0;
+  while (poll(&ready, 1, 10000) == 1 && read(pipe_fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(pipe_fds[0]);
+  if (number.empty()) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return 0;
+  }
+  display = ":" + number;
+  return pid;
+}
+
+void stop(int pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+bool tool(const std::vector<std::string>& argv, std::string* output = nullptr) {
+  return RunTool(argv, kToolTimeoutMs, output);
+}
+
+}  // namespace
+
+XDesktop::XDesktop(Options options) {
+  server_pid_ = start_server(options, display_);
+  if (server_pid_ == 0) return;
+  setenv("DISPLAY", display_.c_str(), 1);
+  if (options.window_manager) StartWindowManager();
+}
+
+XDesktop::~XDesktop() {
+  stop(window_manager_pid_);
+  stop(server_pid_);
+  unsetenv("DISPLAY");
+}
+
+void XDesktop::StartWindowManager() {
+  window_manager_pid_ = StartProgram({"openbox"}, "/usr/bin/openbox");
+  // The manager announces itself on the root window once it runs.
+  WaitUntil([] {
+    std::string output;
+    return tool({"sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK || true"}, &output) &&
+           output.find("window id") != std::string::npos;
+  });
+}
+
+std::string XDesktop::FindWindow(const std::string& window_class, int timeout_ms) const {
+  std::string id;
+  WaitUntil(
+      [&] {
+        std::string output;
+        // xdotool fails while nothing matches; that only means "not yet" here.
+        if (!tool({"sh", "-c", "xdotool search --onlyvisible --class \"$0\" || true", window_class},
+                  &output))
+          return false;
+        std::smatch m;
+        if (!std::regex_search(output, m, std::regex("[0-9]+"))) return false;
+        id = m.str();
+        return true;
+      },
+      timeout_ms);
+  return id;
+}
+
+bool XDesktop::WindowShown(const std::string& id) const {
+  std::string output;
+  return tool({"sh", "-c", "xwininfo -id \"$0\" 2>/dev/null || true", id}, &output) &&
+         output.find("Map State: IsViewable") != std::string::npos;
+}
+
+XDesktop::Geometry XDesktop::WindowGeometry(const std::string& id) const {
+  Geometry g;
+  std::string output;
+  if (!tool({"xwininfo", "-id", id}, &output)) return g;
+  auto field = [&](const char* name) {
+    std::smatch m;
+    return std::regex_search(output, m, std::regex(std::string(name) + ":\\s+(-?[0-9]+)"))
+               ? std::stoi(m[1].str())
+               : 0;
+  };
+  g.x = field("Absolute upper-left X");
+  g.y = field("Absolute upper-left Y");
+  g.width = field("Width");
+  g.height = field("Height");
+  return g;
+}
+
+std::string XDesktop::WindowTitle(const std::string& id) const {
+  std::string output;
+  if (!tool({"xdotool", "getwindowname", id}, &output)) return {};
+  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+  return output;
+}
+
+bool XDesktop::Screenshot(const std::string& id, const std::string& png_path) const {
+  return tool({std::string(KX_BIN_DIR) + "/window_shot", id, png_path});
+}
+
+bool XDesktop::Click(const std::string& id, int x, int y) const {
+  return tool({"xdotool", "mousemove", "--sync", "--window", id, std::to_string(x),
+               std::to_string(y), "click", "1"});
+}
+
+bool XDesktop::Activate(const std::string& id) const {
+  return tool({"xdotool", "windowactivate", "--sync", id});
+}
+
+bool XDesktop::PressKeys(const std::string& id, const std::string& keys) const {
+  return Activate(id) && tool({"xdotool", "key", keys});
+}
+
+}  // namespace kx_test

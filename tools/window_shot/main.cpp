@@ -1,0 +1,42 @@
+// window_shot WINDOW-ID OUT.png: writes what the X window shows (its contents as the X server
+// holds them, without a frame) to a PNG file. Exit code 0 on success, 1 otherwise.
+#include <X11/Xlib.h>
+#include <cairo-xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: window_shot WINDOW-ID OUT.png\n");
+    return 1;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "window_shot: no display\n");
+    return 1;
+  }
+  const Window window = std::strtoul(argv[1], nullptr, 0);
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) == 0 ||
+      attributes.map_state != IsViewable) {
+    std::fprintf(stderr, "window_shot: window %s is not shown\n", argv[1]);
+    XCloseDisplay(display);
+    return 1;
+  }
+  cairo_surface_t* source = cairo_xlib_surface_create(display, window, attributes.visual,
+                                                      attributes.width, attributes.height);
+  cairo_surface_t* image =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, attributes.width, attributes.height);
+  cairo_t* cr = cairo_create(image);
+  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  const bool ok = cairo_surface_write_to_png(image, argv[2]) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(image);
+  cairo_surface_destroy(source);
+  XCloseDisplay(display);
+  if (!ok) std::fprintf(stderr, "window_shot: cannot write %s\n", argv[2]);
+  return ok ? 0 : 1;
+}

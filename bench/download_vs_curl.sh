@@ -1,43 +1,68 @@
 #!/usr/bin/env bash
-# download_vs_curl.sh BUILD_DIR [SIZE]: a file of SIZE (default 1G) over loopback HTTPS from
-# update_service, fetched by CurlDownloader (bench/download_bench.cpp) and by the curl command
-# line on the same URL; prints wall time, throughput and peak memory of each, and the ratios.
+# download_vs_curl.sh BUILD_DIR [SIZE] [PAIRS]: a file of SIZE (default 1G) over loopback HTTPS
+# from update_service, fetched PAIRS times (default 5) by CurlDownloader (bench/download_bench.cpp)
+# and by the curl command line on the same URL, the two taking turns at going first. Prints each
+# run's wall time, throughput, CPU time and peak memory, and the medians of the per-pair ratios.
+# On a shared machine the CPU times vary less than the wall times.
 set -euo pipefail
-build=$(cd "$1" && pwd)
 size=${2:-1G}
-bin=$build/bin
-work=$(mktemp -d)
-service_pid=
-cleanup() {
-  [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+pairs=${3:-5}
+. "$(dirname "$0")/service_bench.sh"
+bench_start "$1"
 
-sh "$bin/make_test_ca.sh" "$work/ca"
-mkdir -p "$work/root" "$work/app"
+mkdir -p "$work/app"
 head -c "$size" /dev/urandom > "$work/root/big.bin"
 # The downloader trusts the bundle beside its program, as the launcher does.
 cp "$bin/download_bench" "$work/ca/cacert.pem" "$work/app/"
-
-"$bin/update_service" --port 0 --port-file "$work/port" --cert "$work/ca/server.pem" \
-  --key "$work/ca/server.key" --root "$work/root" > /dev/null &
-service_pid=$!
-for _ in $(seq 200); do [ -s "$work/port" ] && break; sleep 0.05; done
-url="https://127.0.0.1:$(cat "$work/port")/big.bin"
+url="${base}big.bin"
 bytes=$(stat -c %s "$work/root/big.bin")
 
 . "$(dirname "$0")/peak_time.sh"
 
-read -r ours_s ours_kib < <(measure "$work/app/download_bench" "$url" "$work/ours.bin")
-cmp -s "$work/root/big.bin" "$work/ours.bin" || { echo "CurlDownloader: wrong content" >&2; exit 1; }
-rm -f "$work/ours.bin"
-read -r curl_s curl_kib < <(measure curl -sS --fail --cacert "$work/ca/cacert.pem" -o "$work/curl.bin" "$url")
-cmp -s "$work/root/big.bin" "$work/curl.bin" || { echo "curl: wrong content" >&2; exit 1; }
+# Prints "seconds peak_kib cpu_seconds" of one run and checks what arrived.
+measure_checked() {
+  local out=$1
+  shift
+  local run
+  run=$(measure "$@")
+  cmp -s "$work/root/big.bin" "$out" || { echo "$1: wrong content" >&2; exit 1; }
+  rm -f "$out"
+  echo "$run $(awk -F': ' '/(User|System) time \(seconds\)/ {sum += $2} END {print sum}' \
+    "$work/time.txt")"
+}
+ours() { measure_checked "$work/ours.bin" "$work/app/download_bench" "$url" "$work/ours.bin"; }
+theirs() {
+  measure_checked "$work/curl.bin" curl -sS --fail --cacert "$work/ca/cacert.pem" \
+    -o "$work/curl.bin" "$url"
+}
 
-awk -v b="$bytes" -v os="$ours_s" -v ok="$ours_kib" -v cs="$curl_s" -v ck="$curl_kib" 'BEGIN {
-  printf "bytes %d\n", b
-  printf "CurlDownloader  %7.2f s  %8.1f MiB/s  peak RSS %7d KiB\n", os, b / os / 1048576, ok
-  printf "curl            %7.2f s  %8.1f MiB/s  peak RSS %7d KiB\n", cs, b / cs / 1048576, ck
-  printf "throughput ratio (CurlDownloader / curl) %.2f, peak memory ratio %.2f\n", cs / os, ok / ck
-}'
+echo "load before: $(uptime)"
+results=$work/results.txt
+for pair in $(seq "$pairs"); do
+  if [ $((pair % 2)) -eq 1 ]; then
+    read -r os ok oc < <(ours)
+    read -r cs ck cc < <(theirs)
+  else
+    read -r cs ck cc < <(theirs)
+    read -r os ok oc < <(ours)
+  fi
+  echo "$os $ok $cs $ck $oc $cc" >> "$results"
+done
+echo "load after:  $(uptime)"
+
+awk -v b="$bytes" "$MEDIAN_AWK"'
+  {
+    n++
+    printf "pair %d: CurlDownloader %6.2f s %7.1f MiB/s cpu %5.2f s %6d KiB | curl %6.2f s %7.1f MiB/s cpu %5.2f s %6d KiB\n",
+      n, $1, b / $1 / 1048576, $5, $2, $3, b / $3 / 1048576, $6, $4
+    speed[n] = $3 / $1; memory[n] = $2 / $4; cpu[n] = $5 / $6
+    ours_speed[n] = b / $1 / 1048576; curl_speed[n] = b / $3 / 1048576
+    ours_kib[n] = $2; curl_kib[n] = $4
+  }
+  END {
+    printf "bytes %d, %d pairs\n", b, n
+    printf "median CurlDownloader %.1f MiB/s, peak %d KiB; curl %.1f MiB/s, peak %d KiB\n",
+      median(ours_speed, n), median(ours_kib, n), median(curl_speed, n), median(curl_kib, n)
+    printf "median throughput ratio (CurlDownloader / curl) %.3f, median peak memory ratio %.3f, median CPU time ratio %.3f\n",
+      median(speed, n), median(memory, n), median(cpu, n)
+  }' "$results"

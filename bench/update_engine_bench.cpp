@@ -1,14 +1,17 @@
-// The engine's two bulk file operations against their command-line peers, same data, same run,
+// The engine's bulk file operations against their command-line peers, same data, same run,
 // warm page cache:
 //   CompareFileMd5 over an installation of 5,000 files / 1 GiB  vs  md5sum over the same files
+//   ScanThirdPartyDir of the same files as a third-party folder  vs  the same md5sum
 //   extract_zip of a 1 GiB, 5,000-entry package                 vs  unzip -o -q
-// Prints the ratios of the real times after the table (of the medians where a benchmark repeats).
-// The extractions repeat five times; on a shared machine run them interleaved, so that both
-// meet the same load: --benchmark_filter='[Zz]ip'
+// Prints the ratios of the real times after the table (of the medians where a benchmark repeats),
+// and of the CPU times where the peer's processes were timed. Each benchmark repeats five times;
+// on a shared machine run a group interleaved, so that ours and the peer meet the same load:
+// --benchmark_filter='[Zz]ip' (or 'Md5sum|CompareFileMd5|ScanThirdPartyDir')
 // --benchmark_enable_random_interleaving=true. extract_zip also makes every file durable (unzip
 // does not), so its time includes writing the package to the disk.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +35,7 @@ constexpr size_t kFileSize = (size_t{1} << 30) / kFiles;
 
 fs::path g_root;
 std::string g_list;  // the update list of the installation, with the files' real digests
+std::vector<std::string> g_sums;  // md5sum's digests of the files, uppercase, sorted
 
 fs::path Install() {
   return g_root / "install";
@@ -55,8 +59,13 @@ std::string Shell(const std::string& command) {
   return pclose(pipe) == 0 ? output : std::string();
 }
 
+// md5sum over every file of the installation.
+std::string Md5sumCommand() {
+  return "cd '" + Install().string() + "' && find dir* -type f -print0 | xargs -0 md5sum";
+}
+
 std::string Md5sumAll() {
-  return Shell("cd '" + Install().string() + "' && find dir* -type f -print0 | xargs -0 md5sum");
+  return Shell(Md5sumCommand());
 }
 
 // Files of 16 symbols: deflate has real work to do and the package stays near 1 GiB / 2.
@@ -81,8 +90,10 @@ void MakeData() {
   for (std::string md5, name; sums >> md5 >> name;) {
     g_list += "<F><N>" + name + "</N><M>" + md5 + "</M><URL>https://x.invalid/" + name +
               "</URL><L>" + std::to_string(kFileSize) + "</L></F>";
+    g_sums.push_back(kx_common::other_helper::to_upper(md5.c_str()));
   }
   g_list += "</Product></Update>";
+  std::sort(g_sums.begin(), g_sums.end());
 }
 
 class BenchEngine : public LauncherCoreWrapper {
@@ -91,12 +102,31 @@ class BenchEngine : public LauncherCoreWrapper {
     InitFor("{\"version\":1141}",
             kx_common::other_helper::utf8_to_wide((Install() / "launcher.exe").string()));
   }
+  // The installation's files as the third-party folder of an engine installed elsewhere.
+  explicit BenchEngine(const fs::path& program) {
+    InitFor("{\"version\":1141,\"third_party_path\":\"" + Install().string() + "\"}",
+            kx_common::other_helper::utf8_to_wide(program.string()));
+  }
   // Every listed file is digested; all are current, so the list ends empty.
   bool Compare() {
     ResetUpdate();
     FormatUpdateList(g_list, "Product");
     const bool listed = file_list_.size() == kFiles;
     return CompareFileMd5() == kUpdateNone && listed && file_list_.empty();
+  }
+  // Every file is digested; the digests are md5sum's. (The folder also holds what the comparing
+  // engine keeps there, its configuration.)
+  bool Scan() {
+    third_party_files_.clear();
+    if (!ScanThirdPartyDir()) return false;
+    std::vector<std::string> digests;
+    for (const UpdateItem& item : third_party_files_) {
+      if (item.name.starts_with(L"file")) {
+        digests.push_back(kx_common::other_helper::wide_to_utf8(item.md5));
+      }
+    }
+    std::sort(digests.begin(), digests.end());
+    return digests == g_sums;
   }
 };
 
@@ -108,10 +138,37 @@ void BM_CompareFileMd5(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFiles * kFileSize));
 }
 
-void BM_Md5sum(benchmark::State& state) {
+void BM_ScanThirdPartyDir(benchmark::State& state) {
+  BenchEngine engine(g_root / "engine" / "launcher.exe");
   for (auto _ : state) {
-    if (Md5sumAll().empty()) state.SkipWithError("md5sum failed");
+    if (!engine.Scan()) state.SkipWithError("digests differ from md5sum");
   }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFiles * kFileSize));
+}
+
+// md5sum over the installation under the shell's timer; the CPU milliseconds of the whole
+// pipeline, -1 when it failed.
+double TimedMd5sumAll() {
+  const std::string output = Shell("bash -c \"TIMEFORMAT='cpu %3U %3S'; time (" + Md5sumCommand() +
+                                   " > /dev/null)\" 2>&1");
+  double user = 0, system = 0;
+  const size_t cpu = output.find("cpu ");
+  if (cpu == std::string::npos ||
+      std::sscanf(output.c_str() + cpu, "cpu %lf %lf", &user, &system) != 2) {
+    return -1;
+  }
+  return (user + system) * 1000;
+}
+
+void BM_Md5sum(benchmark::State& state) {
+  double cpu_ms = 0;
+  for (auto _ : state) {
+    const double run_ms = TimedMd5sumAll();
+    if (run_ms < 0) state.SkipWithError("md5sum failed");
+    cpu_ms += run_ms;
+  }
+  // The benchmark's own CPU column counts only this process, not the md5sum pipeline.
+  state.counters["child_cpu_ms"] = benchmark::Counter(cpu_ms, benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFiles * kFileSize));
 }
 
@@ -142,8 +199,20 @@ void BM_Unzip(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFiles * kFileSize));
 }
 
-BENCHMARK(BM_Md5sum)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CompareFileMd5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Md5sum)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+// The CPU column of ours counts all its threads.
+BENCHMARK(BM_CompareFileMd5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(1)
+    ->Repetitions(5);
+BENCHMARK(BM_ScanThirdPartyDir)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(1)
+    ->Repetitions(5);
 BENCHMARK(BM_Unzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_ExtractZip)
     ->Unit(benchmark::kMillisecond)
@@ -165,8 +234,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto a = runs_.find(ours);
     const auto b = runs_.find(peer);
     if (a == runs_.end() || b == runs_.end()) return;
-    std::printf("%s / %s, real time: %.3f (below 1: faster)\n", ours, peer,
+    std::printf("%s / %s, real time: %.3f", ours, peer,
                 a->second.GetAdjustedRealTime() / b->second.GetAdjustedRealTime());
+    // Only where the peer's own processes were timed.
+    const auto child = b->second.counters.find("child_cpu_ms");
+    if (child != b->second.counters.end()) {
+      std::printf(", CPU time: %.3f", a->second.GetAdjustedCPUTime() / child->second.value);
+    }
+    std::printf(" (below 1: faster)\n");
   }
 
  private:
@@ -184,6 +259,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("BM_CompareFileMd5", "BM_Md5sum");
+  reporter.PrintRatio("BM_ScanThirdPartyDir", "BM_Md5sum");
   reporter.PrintRatio("BM_ExtractZip", "BM_Unzip");
   benchmark::Shutdown();
   fs::remove_all(g_root);

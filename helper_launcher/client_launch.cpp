@@ -105,9 +105,9 @@ bool CoreWrapper::IsAnotherInstance() {
   return false;
 }
 
-bool CoreWrapper::CloseMainExe() {
+bool CoreWrapper::CloseMainExe(const ph::ProcessList& now) {
   uint32_t id = 0;
-  ph::find_root_process_id(kClientExe, id);
+  ph::find_root_process_id(kClientExe, id, now);
   if (id == 0 || token_mode_) return true;
   std::wstring cmd = ph::get_process_command_line(id);
   KX_LOG(LOG_LEVEL_INFO, "main exe cmd: %s", MaskToken(cmd).c_str());

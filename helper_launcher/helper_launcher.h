@@ -41,7 +41,8 @@ class CoreWrapper : public LauncherCoreWrapper {
   bool LaunchMainExe() override;
   bool LaunchSelf();
   bool IsAnotherInstance();
-  bool CloseMainExe();
+  bool CloseMainExe(
+      const kx_common::process_helper::ProcessList& now = kx_common::process_helper::ProcessList());
 
  protected:
   // Branding and hot updates of a launcher start (helper_launcher/branding.cpp, hot_update.cpp).

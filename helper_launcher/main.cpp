@@ -17,11 +17,16 @@ namespace {
 
 // A client without its companion service is stopped so that a launcher can start it properly.
 void StopClientWithoutService() {
-  if (ph::process_is_exist(L"DoReduruz.exe")) return;
+  const ph::ProcessList now;  // the look-ups before a stop are of one moment
+  if (ph::process_is_exist(L"DoReduruz.exe", now)) return;
   uint32_t id = 0;
-  ph::find_root_process_id(CoreWrapper::kClientExe, id);
+  ph::find_root_process_id(CoreWrapper::kClientExe, id, now);
   if (id != 0) ph::terminate_process(id);
-  for (int round = 0; round < 5 && ph::process_is_exist(CoreWrapper::kClientExe); ++round) {
+  for (int round = 0; round < 5; ++round) {
+    // Without a stop, the first test is of the same moment.
+    const bool running = round == 0 && id == 0 ? ph::process_is_exist(CoreWrapper::kClientExe, now)
+                                               : ph::process_is_exist(CoreWrapper::kClientExe);
+    if (!running) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   }
 }
@@ -46,10 +51,11 @@ int main(int argc, char** argv) {
     KX_LOG(LOG_LEVEL_INFO, "quit 1");
     return 0;
   }
-  if (g_core->IsUpdaterRunning()) {
+  const ph::ProcessList now;  // the two tests that follow are of one moment
+  if (g_core->IsUpdaterRunning(now)) {
     KX_LOG(LOG_LEVEL_INFO, "quit 2");
     return 0;
   }
-  if (g_core->CloseMainExe()) g_core->Run(nullptr);
+  if (g_core->CloseMainExe(now)) g_core->Run(nullptr);
   return 0;
 }

@@ -135,22 +135,38 @@ std::wstring sanitize_relative(std::wstring_view name) {
 
 std::wstring resolve_case(std::wstring_view path) {
   if (path.empty()) return {};
-  std::string resolved = is_absolute(path) ? "/" : "";
+  const std::vector<std::wstring_view> parts = split_components(path);
+  std::vector<std::string> exact;
+  std::vector<size_t> ends;  // where each component ends in as_given
+  std::string as_given = is_absolute(path) ? "/" : "";
+  for (std::wstring_view part : parts) {
+    exact.push_back(wide_to_utf8(part));
+    if (exact.back().empty()) return {};
+    if (!as_given.empty() && as_given.back() != '/') as_given += '/';
+    as_given += exact.back();
+    ends.push_back(as_given.size());
+  }
+  // The longest beginning that exists as written: mostly the whole path, else its folder. Every
+  // folder before it exists as written too, so only what follows needs a search.
+  size_t known = parts.size();
+  std::string resolved = as_given;
+  while (known > 0 && !exists_narrow(resolved)) {
+    --known;
+    resolved = known > 0 ? as_given.substr(0, ends[known - 1]) : is_absolute(path) ? "/" : "";
+  }
   bool missing = false;  // below a missing folder nothing can exist, so spellings stay as given
-  for (std::wstring_view part : split_components(path)) {
-    const std::string exact = wide_to_utf8(part);
-    if (exact.empty()) return {};
+  for (size_t i = known; i < parts.size(); ++i) {
     const std::string parent = resolved;
     if (!resolved.empty() && resolved.back() != '/') resolved += '/';
-    if (missing || exists_narrow(resolved + exact)) {
-      resolved += exact;
+    if (missing || exists_narrow(resolved + exact[i])) {
+      resolved += exact[i];
       continue;
     }
     std::string found;
-    if (find_no_case(parent, part, found)) {
+    if (find_no_case(parent, parts[i], found)) {
       resolved += found;
     } else {
-      resolved += exact;
+      resolved += exact[i];
       missing = true;
     }
   }

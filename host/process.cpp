@@ -40,9 +40,27 @@ std::string proc_dir(ProcessId id) {
   return "/proc/" + std::to_string(id);
 }
 
+// The kernel writes /proc/N/stat whole in one read; it is far shorter than this buffer, so a short
+// read is its end and saves the call that would report the end.
+bool read_stat_text(ProcessId id, std::string& text) {
+  const int fd = open((proc_dir(id) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[2048];
+  ssize_t n = 0;
+  while ((n = read(fd, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+  }
+  close(fd);
+  if (n <= 0) return false;
+  if (static_cast<size_t>(n) < sizeof buffer) {
+    text.assign(buffer, static_cast<size_t>(n));
+    return true;
+  }
+  return read_kernel_file(proc_dir(id) + "/stat", text);
+}
+
 bool read_stat(ProcessId id, StatFields& fields) {
   std::string text;
-  if (!valid_pid(id) || !read_kernel_file(proc_dir(id) + "/stat", text)) return false;
+  if (!valid_pid(id) || !read_stat_text(id, text)) return false;
   // "pid (comm) state ppid ...": the command name may itself hold blanks and parentheses.
   const size_t open = text.find('(');
   const size_t close = text.rfind(')');
@@ -182,28 +200,49 @@ void wait_for_arguments(pid_t pid) {
   }
 }
 
-}  // namespace
-
-bool process_snapshot(std::vector<ProcessEntry>& entries) {
-  entries.clear();
+// Calls visit with the id of every process the kernel lists; false when the list cannot be read.
+template <typename Visit>
+bool for_each_process_id(Visit visit) {
   DIR* dir = opendir("/proc");
   if (dir == nullptr) return false;
   while (const dirent* entry = readdir(dir)) {
     char* end = nullptr;
     const unsigned long id = std::strtoul(entry->d_name, &end, 10);
-    if (*end != '\0' || id == 0 || id > INT_MAX) continue;
-    StatFields fields;
-    // A process may end between the listing and the read; it is simply not in the snapshot.
-    if (!read_stat(static_cast<ProcessId>(id), fields) || !is_alive(fields)) continue;
-    const std::string image = read_kernel_link(proc_dir(static_cast<ProcessId>(id)) + "/exe");
-    ProcessEntry process;
-    process.id = static_cast<ProcessId>(id);
-    process.parent_id = fields.parent_id;
-    process.exe_name = image.empty() ? utf8_to_wide(fields.comm) : file_name_of(image);
-    entries.push_back(std::move(process));
+    if (*end == '\0' && id != 0 && id <= INT_MAX) visit(static_cast<ProcessId>(id));
   }
   closedir(dir);
   return true;
+}
+
+}  // namespace
+
+bool process_snapshot(std::vector<ProcessEntry>& entries) {
+  entries.clear();
+  return for_each_process_id([&entries](ProcessId id) {
+    StatFields fields;
+    // A process may end between the listing and the read; it is simply not in the snapshot.
+    if (!read_stat(id, fields) || !is_alive(fields)) return;
+    const std::string image = read_kernel_link(proc_dir(id) + "/exe");
+    entries.push_back(
+        {id, fields.parent_id, image.empty() ? utf8_to_wide(fields.comm) : file_name_of(image)});
+  });
+}
+
+bool process_names(std::vector<ProcessName>& entries) {
+  entries.clear();
+  return for_each_process_id([&entries](ProcessId id) {
+    // A zombie has no executable left, so a readable link is a running process; only without one
+    // does the state (and the kernel's command name) have to be read.
+    const std::string image = read_kernel_link(proc_dir(id) + "/exe");
+    if (!image.empty()) {
+      entries.push_back({id, file_name_of(image)});
+      return;
+    }
+    StatFields fields;
+    if (read_stat(id, fields) && is_alive(fields)) {
+      entries.push_back({id, utf8_to_wide(fields.comm)});
+    }
+  });
 }
 
 bool process_running(ProcessId id) {

@@ -24,6 +24,14 @@ struct ProcessEntry {
 // Every running process; processes that have ended but are not yet reaped (zombies) are left out,
 // as Windows does not list ended processes. False when the list cannot be read.
 bool process_snapshot(std::vector<ProcessEntry>& entries);
+// A running process by name alone.
+struct ProcessName {
+  ProcessId id = 0;
+  std::wstring exe_name;
+};
+// The same processes and names as process_snapshot, without parent ids: a look-up by name needs no
+// more, and the name alone mostly costs one read of the kernel's link instead of four calls.
+bool process_names(std::vector<ProcessName>& entries);
 // True while the process runs (a zombie does not count).
 bool process_running(ProcessId id);
 bool parent_process_id(ProcessId id, ProcessId& parent_id);

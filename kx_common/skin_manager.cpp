@@ -63,10 +63,10 @@ bool SkinManager::LoadSkin() {
         "%s\r\nversion:%d", ServiceConfig::Instance().BuildSignedHeaders(product_type_).c_str(),
         version_);
     std::string body;
-    kx_common::net::fetch_with_headers(url.c_str(), headers, body, kTimeoutSeconds);
+    kx_common::net::fetch_with_headers(url.c_str(), headers, body, kTimeoutSeconds, false,
+                                       kx_common::net::kMaxAnswerBytes);
     KX_LOG(LOG_LEVEL_INFO, "LoadSkin recv[%s][%s]", headers.c_str(), log_excerpt(body).c_str());
-    // An answer larger than any real one is treated as none, as the transfer would end it.
-    if (body.empty() || body.size() > kx_common::net::kMaxAnswerBytes) return true;
+    if (body.empty()) return true;
     const ParseResult result = Parse(body);
     if (result == ParseResult::kServed) {
       DownloadUpdateSkin();

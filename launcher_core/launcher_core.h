@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "kx_common/curl/curl_downloader_new.h"
+#include "kx_common/process/process_helper.h"
 
 struct UpdateItem {
   int64_t size = 0;
@@ -62,8 +63,10 @@ class LauncherCoreWrapper {
   bool NeedInstall() const;
   bool HasThirdPartyPath() const { return !third_party_path_.empty(); }
   std::string GetUserToken() const;
-  // Two or more running processes carry the updater copy's file name.
-  bool IsUpdaterRunning() const;
+  // Two or more running processes carry the updater copy's file name (in the list, when the
+  // caller has one of this moment).
+  bool IsUpdaterRunning(const kx_common::process_helper::ProcessList& now =
+                            kx_common::process_helper::ProcessList()) const;
   // Removes the updater copy; a running executable may be unlinked on this host.
   void DeleteUpdaterCopy() const;
 
@@ -144,7 +147,8 @@ class LauncherCoreWrapper {
   void ReportFailure(int code);
   // Where a list entry is staged: below the update folder under its checked name.
   std::wstring StagedPath(const std::wstring& name) const;
-  // The list's GET with the one retry after 3000 ms; the libcurl code of the retry, 0 when the
-  // first try brought a body.
-  static int FetchWithRetry(const std::string& url, const std::string& header, std::string& body);
+  // A service GET with the one retry after 3000 ms; the libcurl code of the retry, 0 when the
+  // first try brought a body. A body longer than max_body_bytes fails the try (code 63).
+  static int FetchWithRetry(const std::string& url, const std::string& header, std::string& body,
+                            size_t max_body_bytes);
 };

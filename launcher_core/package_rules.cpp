@@ -52,10 +52,11 @@ bool LauncherCoreWrapper::ScanThirdPartyDir() {
     oh::remove_directory(third_party_path_, true);
     return false;
   }
-  for (const std::wstring& file : files) {
+  const std::vector<std::wstring> digests = oh::get_files_md5_upper(files);
+  for (size_t i = 0; i < files.size(); ++i) {
     UpdateItem item;
-    item.name = oh::get_file_name(file);
-    item.md5 = oh::get_file_md5_upper(file);
+    item.name = oh::get_file_name(files[i]);
+    item.md5 = digests[i];
     third_party_files_.push_back(std::move(item));
   }
   return !third_party_files_.empty();

@@ -10,10 +10,11 @@
 #include "launcher_core/launcher_core.h"
 #include "launcher_core/windows_errors.h"
 
-bool LauncherCoreWrapper::IsUpdaterRunning() const {
+bool LauncherCoreWrapper::IsUpdaterRunning(
+    const kx_common::process_helper::ProcessList& now) const {
   std::vector<kx_common::process_helper::ProcessId> ids;
   kx_common::process_helper::find_process_ids(kx_common::other_helper::get_file_name(updater_path_),
-                                              ids, 0);
+                                              ids, 0, now);
   return ids.size() >= 2;
 }
 

@@ -31,15 +31,16 @@ bool IsTestEnvironment() {
 }  // namespace
 
 int LauncherCoreWrapper::FetchWithRetry(const std::string& url, const std::string& header,
-                                        std::string& body) {
+                                        std::string& body, size_t max_body_bytes) {
   body.clear();
-  if (kx_common::net::fetch_with_headers(url.c_str(), header, body, kTimeoutSeconds) > 0) {
+  if (kx_common::net::fetch_with_headers(url.c_str(), header, body, kTimeoutSeconds, false,
+                                         max_body_bytes) > 0) {
     return 0;
   }
   std::this_thread::sleep_for(kRetryDelay);
   body.clear();
   return kx_common::net::fetch_with_headers_code(url.c_str(), header, std::string(), body,
-                                                 kTimeoutSeconds);
+                                                 kTimeoutSeconds, max_body_bytes);
 }
 
 std::string LauncherCoreWrapper::GetVersionHeader() {
@@ -65,7 +66,7 @@ int LauncherCoreWrapper::InitUpdate() {
   if (result == -1) {
     result = kUpdateNone;
     std::string body;
-    const int code = FetchWithRetry(url, header, body);
+    const int code = FetchWithRetry(url, header, body, kx_common::net::kMaxAnswerBytes);
     launcher_core::CheckAnswer answer;
     if (code != 0) {
       KX_LOG(LOG_LEVEL_ERROR, "InitUpdate ERROR: %d, url[%s]header[%s]recv[%s]", code, url.c_str(),

@@ -7,6 +7,7 @@
 #include <exception>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "host/fs.h"
 #include "host/path.h"
@@ -66,15 +67,11 @@ int LauncherCoreWrapper::InitUpdateList(const std::string& url) {
   int result = kUpdateNone;
   try {
     std::string text;
-    const int code = FetchWithRetry(url, std::string(), text);
+    const int code = FetchWithRetry(url, std::string(), text, kx_common::net::kMaxListBytes);
     if (code != 0) {
       KX_LOG(LOG_LEVEL_ERROR, "InitUpdateList code[%d], xml_url[%s]recv[%s]", code, url.c_str(),
              log_excerpt(text).c_str());
       result = kListDownloadFailed;
-    } else if (text.size() > kx_common::net::kMaxListBytes) {
-      KX_LOG(LOG_LEVEL_ERROR, "InitUpdateList list too large[%zu bytes], xml_url[%s]", text.size(),
-             url.c_str());
-      result = kListNotXml;
     } else if (VerifyChannel(text)) {
       KX_LOG(LOG_LEVEL_INFO, "same update channel");
       result = FormatUpdateList(text);
@@ -177,9 +174,13 @@ bool LauncherCoreWrapper::VerrifyFileCount() {
 }
 
 int LauncherCoreWrapper::CompareFileMd5() {
+  std::vector<std::wstring> paths;
+  for (const UpdateItem& item : file_list_) paths.push_back(item.path);
+  const std::vector<std::wstring> digests = oh::get_files_md5_upper(paths);
   bool third_party_seen = false;
+  size_t index = 0;
   for (auto it = file_list_.begin(); it != file_list_.end();) {
-    const std::wstring md5 = oh::get_file_md5_upper(it->path);
+    const std::wstring& md5 = digests[index++];
     if (it->type == 1) third_party_seen = true;
     const bool current =
         !md5.empty() && (host::equal_no_case(md5, it->md5) || IsHotUpdated(it->name, md5));

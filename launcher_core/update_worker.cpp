@@ -69,7 +69,8 @@ bool LauncherCoreWrapper::DownloadFiles(const std::stop_token& stop) {
     host::delete_file(staged + L".part");
     CreateParent(staged);
     KX_LOG(LOG_LEVEL_INFO, "download file: %s", oh::wide_to_utf8(staged).c_str());
-    int result = downloader_.DownloadFile(item.url, staged, this, &ReportProgress);
+    // The list's size bounds what may arrive: a server that sends more fills no disk.
+    int result = downloader_.DownloadFile(item.url, staged, this, &ReportProgress, item.size);
     // What arrived is installed only when it is what the list names.
     if (result == 0 && !HasMd5(staged, item.md5)) {
       host::delete_file(staged);

@@ -1,35 +1,25 @@
 #include "kx_common/curl/curl_downloader_new.h"
 
-#include <cstdio>
-#include <memory>
+#include <limits>
 
-#include "host/fs.h"
-#include "host/path.h"
+#include "kx_common/curl/part_file.h"
 #include "kx_common/log/logger.h"
 #include "kx_common/net/curl_setup.h"
 
 namespace {
 
+using kx_common::curl::PartFile;
+
 constexpr int kSetupFailed = -999;
 constexpr long kConnectTimeoutSeconds = 10;
-// Larger receive blocks than libcurl's 16 KiB default: fewer callbacks and writes per file.
-constexpr long kReceiveBufferBytes = 100 * 1024;
-
-struct FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-
-size_t write_to_file(char* data, size_t size, size_t count, void* file) {
-  const size_t written = std::fwrite(data, size, count, static_cast<FILE*>(file));
-  return written == count ? size * count : written;
-}
+constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
 
 size_t discard(char*, size_t size, size_t count, void*) {
   return size * count;
 }
 
-void log_transfer_error(CURLcode code) {
-  KX_LOG(LOG_LEVEL_ERROR, "error:%d:%s", code, curl_easy_strerror(code));
+void log_transfer_error(int code) {
+  KX_LOG(LOG_LEVEL_ERROR, "error:%d:%s", code, curl_easy_strerror(static_cast<CURLcode>(code)));
 }
 
 // Keeps the first refused option's code, as the transfer is not started after any refusal.
@@ -44,6 +34,28 @@ class OptionStatus {
   CURLcode status_ = CURLE_OK;
 };
 
+std::string header_value(CURL* handle, const char* name) {
+  curl_header* header = nullptr;
+  if (curl_easy_header(handle, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return {};
+  return header->value;
+}
+
+// If-Range takes only a strong validator: a weak ETag says the content is merely equivalent.
+std::string resume_validator(CURL* handle) {
+  const std::string etag = header_value(handle, "ETag");
+  if (!etag.empty() && !etag.starts_with("W/")) return etag;
+  return header_value(handle, "Last-Modified");
+}
+
+// The server would not continue the part: it sent the whole file instead (libcurl's 33, or a
+// 200 that libcurl let pass as "already complete"), or the part reaches past the file's end.
+bool resume_refused(CURL* handle, int result) {
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  return result == CURLE_RANGE_ERROR || (result == CURLE_HTTP_RETURNED_ERROR && status == 416) ||
+         (result == CURLE_OK && status != 206);
+}
+
 }  // namespace
 
 struct CurlDownloader::ProgressContext {
@@ -56,12 +68,14 @@ struct CurlDownloader::ProgressContext {
 CURLcode CurlDownloader::SetCommonOptions(CURL* handle, const std::string& url,
                                           curl_xferinfo_callback progress,
                                           void* progress_data) const {
+  // The probe's options must not carry over into the transfer on the same handle.
+  curl_easy_reset(handle);
   OptionStatus status;
+  status |= kx_common::net::set_secure_transfer(handle);
   status |= curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  status |= kx_common::net::set_tls_verification(handle);
   status |= curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  // A dead connection would otherwise keep the update waiting forever.
-  status |= curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  // A server that trickles bytes would otherwise hold the update for ever.
+  status |= curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kStallFloorBytesPerSecond);
   status |= curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, low_speed_time_);
   status |= curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   status |= curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
@@ -92,85 +106,119 @@ int CurlDownloader::OnProbeProgress(void* downloader, curl_off_t, curl_off_t, cu
   return static_cast<const CurlDownloader*>(downloader)->stop_ ? 1 : 0;
 }
 
+CurlDownloader::Remote CurlDownloader::Probe(CURL* handle, const std::string& url) {
+  OptionStatus status;
+  status |= SetCommonOptions(handle, url, OnProbeProgress, this);
+  status |= curl_easy_setopt(handle, CURLOPT_HEADER, 1L);
+  status |= curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+  status |= curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, discard);
+  if (status.get() != CURLE_OK) {
+    KX_LOG(LOG_LEVEL_ERROR, "curl_easy_setopt error");
+    return {};
+  }
+  const CURLcode code = curl_easy_perform(handle);
+  if (code != CURLE_OK) {
+    log_transfer_error(code);
+    return {};
+  }
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
+    KX_LOG(LOG_LEVEL_ERROR, "curl_easy_getinfo error");
+    return {};
+  }
+  return {length, resume_validator(handle)};
+}
+
 double CurlDownloader::GetDownloadFileLength(const std::string& url) {
-  const kx_common::net::CurlHandle handle(curl_easy_init());
+  const kx_common::net::HandleLease handle;
   if (!handle) {
     KX_LOG(LOG_LEVEL_ERROR, "curl_easy_init error");
     return -1.0;
   }
-  OptionStatus status;
-  status |= SetCommonOptions(handle.get(), url, OnProbeProgress, this);
-  status |= curl_easy_setopt(handle.get(), CURLOPT_HEADER, 1L);
-  status |= curl_easy_setopt(handle.get(), CURLOPT_NOBODY, 1L);
-  status |= curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, discard);
-  if (status.get() != CURLE_OK) {
-    KX_LOG(LOG_LEVEL_ERROR, "curl_easy_setopt error");
-    return -1.0;
-  }
-  const CURLcode code = curl_easy_perform(handle.get());
-  if (code != CURLE_OK) {
-    log_transfer_error(code);
-    return -1.0;
-  }
-  curl_off_t length = -1;
-  if (curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
-    KX_LOG(LOG_LEVEL_ERROR, "curl_easy_getinfo error");
-    return -1.0;
-  }
-  return static_cast<double>(length);
+  return static_cast<double>(Probe(handle.get(), url).length);
 }
 
 int CurlDownloader::DownloadFile(const std::string& url, const std::wstring& path, void* owner,
-                                 ProgressFunction progress) {
-  const std::wstring part = path + L".part";
+                                 ProgressFunction progress, int64_t max_size) {
   resume_byte_ = 0;
   if (stop_) {
     log_transfer_error(CURLE_ABORTED_BY_CALLBACK);
     return CURLE_ABORTED_BY_CALLBACK;
   }
-  file_length_ = GetDownloadFileLength(url);
-  if (file_length_ < 0) {
-    if (stop_) return CURLE_ABORTED_BY_CALLBACK;  // the probe was stopped and has said so
-    KX_LOG(LOG_LEVEL_ERROR, "getDownloadFileLength error");
-    return kSetupFailed;
-  }
-  const kx_common::net::CurlHandle handle(curl_easy_init());
+  // The probe and the transfer share one connection.
+  const kx_common::net::HandleLease handle;
   if (!handle) {
     KX_LOG(LOG_LEVEL_ERROR, "curl_easy_init error");
     return kSetupFailed;
   }
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(host::native_path(part).c_str(), "ab+"));
-  if (!file) return kSetupFailed;
+  const Remote remote = Probe(handle.get(), url);
+  file_length_ = static_cast<double>(remote.length);
+  if (remote.length < 0) {
+    if (stop_) return CURLE_ABORTED_BY_CALLBACK;  // the probe was stopped and has said so
+    KX_LOG(LOG_LEVEL_ERROR, "getDownloadFileLength error");
+    return kSetupFailed;
+  }
+  const int64_t limit = max_size < 0 ? kNoLimit : max_size;
+  if (remote.length > limit) {
+    KX_LOG(LOG_LEVEL_ERROR, "announced length %lld above the expected %lld",
+           static_cast<long long>(remote.length), static_cast<long long>(limit));
+    return CURLE_FILESIZE_EXCEEDED;
+  }
 
-  ProgressContext context{owner, this, handle.get(), progress};
+  PartFile part(path, limit);
+  const int64_t start = part.Open(remote.length, remote.validator);
+  if (start < 0) return kSetupFailed;
+  int result = Transfer(handle.get(), url, part, start, remote, limit, owner, progress);
+  if (start > 0 && resume_refused(handle.get(), result)) {
+    KX_LOG(LOG_LEVEL_WARN, "resume refused (%d), starting again from byte 0", result);
+    result = part.Restart() ? Transfer(handle.get(), url, part, 0, remote, limit, owner, progress)
+                            : kSetupFailed;
+  }
+  // A failed write may only show when the buffered tail is flushed.
+  if (!part.Close() && result == CURLE_OK) result = CURLE_WRITE_ERROR;
+  if (result == CURLE_OK) {
+    part.Complete();
+  } else {
+    part.Keep(remote.validator);
+  }
+  return result;
+}
+
+int CurlDownloader::Transfer(CURL* handle, const std::string& url, PartFile& part, int64_t start,
+                             const Remote& remote, int64_t limit, void* owner,
+                             ProgressFunction progress) {
+  resume_byte_ = start;
+  ProgressContext context{owner, this, handle, progress};
   OptionStatus status;
-  status |= SetCommonOptions(handle.get(), url, OnProgress, &context);
-  status |= curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, write_to_file);
-  status |= curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, file.get());
-  status |= curl_easy_setopt(handle.get(), CURLOPT_FAILONERROR, 1L);
-  status |= curl_easy_setopt(handle.get(), CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-  resume_byte_ = host::file_size(part);
-  if (resume_byte_ > 0) {
-    KX_LOG(LOG_LEVEL_ERROR, "resume_byte_ = %lld", static_cast<long long>(resume_byte_));
-    status |= curl_easy_setopt(handle.get(), CURLOPT_RESUME_FROM_LARGE,
-                               static_cast<curl_off_t>(resume_byte_));
+  status |= SetCommonOptions(handle, url, OnProgress, &context);
+  status |= curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &PartFile::Write);
+  status |= curl_easy_setopt(handle, CURLOPT_WRITEDATA, &part);
+  status |= curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+  if (limit != kNoLimit) {
+    status |= curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
+  }
+  kx_common::net::CurlList if_range;
+  if (start > 0) {
+    KX_LOG(LOG_LEVEL_ERROR, "resume_byte_ = %lld", static_cast<long long>(start));
+    status |= curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(start));
+    // Should the file have changed since the part was written, the server sends all of it.
+    if_range.reset(curl_slist_append(nullptr, ("If-Range: " + remote.validator).c_str()));
+    status |= if_range ? curl_easy_setopt(handle, CURLOPT_HTTPHEADER, if_range.get())
+                       : CURLE_OUT_OF_MEMORY;
   }
 
   int result = kSetupFailed;
   if (status.get() == CURLE_OK) {
-    const CURLcode code = curl_easy_perform(handle.get());
-    result = code;
-    if (code != CURLE_OK) {
-      log_transfer_error(code);
-      if (code == CURLE_HTTP_RETURNED_ERROR) {
+    result = curl_easy_perform(handle);
+    if (part.OverLimit()) result = CURLE_FILESIZE_EXCEEDED;
+    if (result != CURLE_OK) {
+      log_transfer_error(result);
+      if (result == CURLE_HTTP_RETURNED_ERROR) {
         long http_code = 0;
-        curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &http_code);
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &http_code);
         KX_LOG(LOG_LEVEL_ERROR, "HTTP error code:%d", static_cast<int>(http_code));
       }
     }
   }
-  // A failed write may only show when the buffered tail is flushed.
-  if (std::fclose(file.release()) != 0 && result == 0) result = CURLE_WRITE_ERROR;
-  if (result == 0) host::rename_replace(part, path);
   return result;
 }

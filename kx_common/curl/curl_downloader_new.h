@@ -1,6 +1,8 @@
-// CurlDownloader: one URL into one file, through "<path>.part" that takes the destination's name
-// only when the transfer succeeded. A partial file left by an earlier try is resumed from its
-// size. One transfer at a time; Stop may come from any thread.
+// CurlDownloader: one https URL into one file, through "<path>.part" that takes the destination's
+// name only when the transfer succeeded. A partial file left by an earlier try is resumed from
+// its size when it is shorter than the file and holds the same version of it (If-Range with the
+// server's ETag or Last-Modified); otherwise, and when the server will not resume, the transfer
+// starts again from byte 0. One transfer at a time; Stop may come from any thread.
 #pragma once
 
 #include <curl/curl.h>
@@ -9,17 +11,24 @@
 #include <cstdint>
 #include <string>
 
+namespace kx_common::curl {
+class PartFile;
+}
+
 class CurlDownloader {
  public:
   // Called during a transfer with the whole file's size, the bytes present so far (both counting
   // the resumed part) and the average speed in bytes per second.
   using ProgressFunction = void (*)(void* owner, int64_t total, int64_t received, int64_t speed);
 
-  // 0 on success; -999 when the transfer could not be set up (no announced size, no handle,
-  // partial file not openable, an option refused); else libcurl's code (22 HTTP status >= 400,
-  // 28 time-out or stalled, 42 stopped, 23 write failed). progress may be null.
+  // 0 on success; -999 when the transfer could not be set up (no announced size, a URL other
+  // than https, no handle, partial file not openable, an option refused); else libcurl's code (22
+  // HTTP status >= 400, 28 time-out or stalled, 42 stopped, 23 write failed, 63 the file is larger
+  // than max_size, announced or arriving). progress may be null. max_size is the most bytes the
+  // file may have (the update list's size), negative for no limit; the partial file never grows
+  // past it.
   int DownloadFile(const std::string& url, const std::wstring& path, void* owner,
-                   ProgressFunction progress);
+                   ProgressFunction progress, int64_t max_size = -1);
   // Size announced by a HEAD request; negative when none was announced or the request failed.
   double GetDownloadFileLength(const std::string& url);
 
@@ -29,18 +38,31 @@ class CurlDownloader {
   void Stop() { stop_ = true; }
   void ClearStop() { stop_ = false; }
 
-  // A transfer slower than 1 byte/s for this long ends with libcurl's time-out code.
+  // A transfer slower than kStallFloorBytesPerSecond for this long ends with libcurl's time-out
+  // code. The product keeps the default; tests shorten it.
+  static constexpr long kStallFloorBytesPerSecond = 1024;
   void SetLowSpeedTime(long seconds) { low_speed_time_ = seconds; }
 
  private:
+  // What the HEAD request says of the remote file.
+  struct Remote {
+    int64_t length = -1;
+    std::string validator;  // strong ETag, else Last-Modified; "" when there is neither
+  };
   struct ProgressContext;
+
   static int OnProgress(void* context, curl_off_t total, curl_off_t received, curl_off_t,
                         curl_off_t);
   static int OnProbeProgress(void* downloader, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
-  // Options shared by the probe and the transfer: URL, verification, time limits and the stop
-  // check. Non-zero when one was refused.
+  // Resets the handle and sets what the probe and the transfer share: URL, https only and
+  // verification, time limits and the stop check. Non-zero when an option was refused.
   CURLcode SetCommonOptions(CURL* handle, const std::string& url, curl_xferinfo_callback progress,
                             void* progress_data) const;
+  Remote Probe(CURL* handle, const std::string& url);
+  // One GET into the open part from byte `start`: the libcurl code, or -999 when it was not set
+  // up.
+  int Transfer(CURL* handle, const std::string& url, kx_common::curl::PartFile& part, int64_t start,
+               const Remote& remote, int64_t limit, void* owner, ProgressFunction progress);
 
   double file_length_ = -1.0;
   int64_t resume_byte_ = -1;

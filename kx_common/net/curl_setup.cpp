@@ -5,18 +5,52 @@
 #include "kx_common/net/tls_trust.h"
 
 namespace kx_common::net {
+namespace {
+
+// The handle a thread keeps for its requests, and whether a lease holds it now.
+struct ThreadHandle {
+  CurlHandle handle;
+  bool lent = false;
+};
+thread_local ThreadHandle thread_handle;
+
+}  // namespace
 
 bool global_init() {
   return curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
 }
 
-CURLcode set_tls_verification(CURL* handle) {
-  CURLcode code = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+HandleLease::HandleLease() {
+  ThreadHandle& kept = thread_handle;
+  if (!kept.lent) {
+    if (!kept.handle) kept.handle.reset(curl_easy_init());
+    if (kept.handle) {
+      curl_easy_reset(kept.handle.get());
+      kept.lent = true;
+      handle_ = kept.handle.get();
+      return;
+    }
+  }
+  own_.reset(curl_easy_init());
+  handle_ = own_.get();
+}
+
+HandleLease::~HandleLease() {
+  if (!own_ && handle_ != nullptr) thread_handle.lent = false;
+}
+
+CURLcode set_secure_transfer(CURL* handle) {
+  CURLcode code = curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   const std::string bundle = ca_bundle_path();
   if (code == CURLE_OK && !bundle.empty()) {
     code = curl_easy_setopt(handle, CURLOPT_CAINFO, bundle.c_str());
   }
+  // A kept handle would otherwise verify new connections against the bundle as it was when the
+  // handle first read it, though an update may have brought a new one.
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_CA_CACHE_TIMEOUT, 0L);
   return code;
 }
 

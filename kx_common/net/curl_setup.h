@@ -1,5 +1,6 @@
-// What every libcurl transfer of the launcher shares: the process-wide initialisation and the
-// server verification.
+// What every libcurl transfer of the launcher shares: the process-wide initialisation, the
+// transfer handles that keep connections open between requests, and the options that keep a
+// transfer safe (https only, the server verified).
 #pragma once
 
 #include <curl/curl.h>
@@ -21,8 +22,28 @@ using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
 // and before a second thread exists. True when libcurl reports success.
 bool global_init();
 
-// Verifies the server's chain and host name against the chosen store (ca_bundle_path). Returns
-// the first failing option's code, else CURLE_OK.
-CURLcode set_tls_verification(CURL* handle);
+// The calling thread's transfer handle for one request, reset to libcurl's defaults but keeping
+// its open connections and TLS sessions: the requests of one thread to one host share one
+// connection. While a thread's handle is lent out (a request made from inside another request's
+// callback), the lease holds a handle of its own, released with it. Null when libcurl has none.
+class HandleLease {
+ public:
+  HandleLease();
+  ~HandleLease();
+  HandleLease(const HandleLease&) = delete;
+  HandleLease& operator=(const HandleLease&) = delete;
+
+  CURL* get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+
+ private:
+  CURL* handle_ = nullptr;
+  CurlHandle own_;
+};
+
+// Only https, also for a redirect's target (anything else ends with CURLE_UNSUPPORTED_PROTOCOL),
+// and the server's chain and host name verified against the chosen store (ca_bundle_path).
+// Returns the first failing option's code, else CURLE_OK.
+CURLcode set_secure_transfer(CURL* handle);
 
 }  // namespace kx_common::net

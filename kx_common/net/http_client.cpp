@@ -46,20 +46,52 @@ CurlList split_header_block(const std::string& block) {
   return list;
 }
 
-// One GET with the documented options; option results are ignored, as a transfer that lacks one
-// still does its job.
-CURLcode perform_get(CURL* handle, const char* url, curl_slist* headers, WriteCallback writer,
-                     std::string* target, int timeout_seconds, bool use_fixed_dns) {
-  curl_easy_setopt(handle, CURLOPT_URL, url);
-  if (headers != nullptr) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writer ? writer : append_to_string);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, target);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(timeout_seconds));
+// Where a GET's body goes: the writer's target, filled no further than the cap.
+struct BodySink {
+  WriteCallback writer;
+  std::string* body;
+  size_t limit;
+  size_t start;  // what the target held before this transfer
+  bool over_limit = false;
+};
+
+size_t write_capped(char* data, size_t size, size_t count, void* sink) {
+  auto* target = static_cast<BodySink*>(sink);
+  const size_t received = target->body->size() - target->start;
+  if (size * count > target->limit - received) {
+    target->over_limit = true;
+    return 0;  // libcurl ends the transfer
+  }
+  return target->writer(data, size, count, target->body);
+}
+
+struct Get {
+  const char* url;
+  curl_slist* headers;
+  WriteCallback writer;
+  std::string* body;
+  int timeout_seconds;
+  bool use_fixed_dns;
+  size_t limit;
+};
+
+// One GET with the documented options; their results are ignored, as a transfer that lacks one
+// still does its job, except that nothing but https goes out.
+CURLcode perform_get(CURL* handle, const Get& get) {
+  BodySink sink{get.writer ? get.writer : append_to_string, get.body, get.limit, get.body->size()};
+  const CURLcode secure = set_secure_transfer(handle);
+  if (secure != CURLE_OK) return secure;
+  curl_easy_setopt(handle, CURLOPT_URL, get.url);
+  if (get.headers != nullptr) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, get.headers);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_capped);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(get.limit));
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(get.timeout_seconds));
   // Time-outs must not rely on signals in a threaded program.
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  set_tls_verification(handle);
-  if (use_fixed_dns) use_fixed_resolvers(handle);
-  return curl_easy_perform(handle);
+  if (get.use_fixed_dns) use_fixed_resolvers(handle);
+  const CURLcode code = curl_easy_perform(handle);
+  return sink.over_limit ? CURLE_FILESIZE_EXCEEDED : code;
 }
 
 int body_length(const std::string& body) {
@@ -79,14 +111,14 @@ size_t append_to_string(char* data, size_t size, size_t count, void* target) {
 }
 
 int fetch(const char* url, std::string& out, const char* log_key, int timeout_seconds,
-          WriteCallback writer, bool use_fixed_dns, long* status) {
+          WriteCallback writer, bool use_fixed_dns, size_t max_body_bytes, long* status) {
   if (status != nullptr) *status = 0;
-  CurlHandle handle(curl_easy_init());
+  const HandleLease handle;
   EventLog::Instance().CurlReqEvent(url, "", log_key);
   if (!handle) return 0;
   std::string body;
-  const CURLcode code =
-      perform_get(handle.get(), url, nullptr, writer, &body, timeout_seconds, use_fixed_dns);
+  const CURLcode code = perform_get(
+      handle.get(), {url, nullptr, writer, &body, timeout_seconds, use_fixed_dns, max_body_bytes});
   if (status != nullptr) curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, status);
   int length = 0;
   if (code == CURLE_OK) {
@@ -98,13 +130,13 @@ int fetch(const char* url, std::string& out, const char* log_key, int timeout_se
 }
 
 int fetch_with_headers(const char* url, const std::string& header_block, std::string& out,
-                       int timeout_seconds, bool use_fixed_dns) {
-  CurlHandle handle(curl_easy_init());
+                       int timeout_seconds, bool use_fixed_dns, size_t max_body_bytes) {
+  const HandleLease handle;
   if (!handle) return 0;
   const CurlList headers = split_header_block(header_block);
   std::string body;
-  if (perform_get(handle.get(), url, headers.get(), nullptr, &body, timeout_seconds,
-                  use_fixed_dns) != CURLE_OK) {
+  if (perform_get(handle.get(), {url, headers.get(), nullptr, &body, timeout_seconds, use_fixed_dns,
+                                 max_body_bytes}) != CURLE_OK) {
     return 0;
   }
   const int length = body_length(body);
@@ -113,16 +145,17 @@ int fetch_with_headers(const char* url, const std::string& header_block, std::st
 }
 
 int fetch_with_headers_code(const char* url, const std::string& header_block,
-                            const std::string& dns_switch, std::string& out, int timeout_seconds) {
-  CurlHandle handle(curl_easy_init());
+                            const std::string& dns_switch, std::string& out, int timeout_seconds,
+                            size_t max_body_bytes) {
+  const HandleLease handle;
   if (!handle) return CURLE_FAILED_INIT;
   const CurlList headers = split_header_block(header_block);
-  return perform_get(handle.get(), url, headers.get(), nullptr, &out, timeout_seconds,
-                     !dns_switch.empty());
+  return perform_get(handle.get(), {url, headers.get(), nullptr, &out, timeout_seconds,
+                                    !dns_switch.empty(), max_body_bytes});
 }
 
 std::string url_escape(const std::string& text) {
-  CurlHandle handle(curl_easy_init());
+  const HandleLease handle;
   if (!handle || text.size() > static_cast<size_t>(INT_MAX)) return {};
   char* escaped = curl_easy_escape(handle.get(), text.data(), static_cast<int>(text.size()));
   if (escaped == nullptr) return {};

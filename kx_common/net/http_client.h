@@ -1,11 +1,15 @@
-// Synchronous HTTP(S) GETs for short service calls. Each call owns its transfer handle, performs
-// one GET and releases everything before it returns: no shared state, no retry, no log lines
-// of their own (only fetch raises the request event hooks). The HTTP status is not examined:
-// an error page is a body like any other, unless the caller asks fetch for the status.
+// Synchronous HTTPS GETs for short service calls. Each call performs one GET on the calling
+// thread's transfer handle (HandleLease, which keeps the connection to the host for the next
+// call) and leaves no other state behind: no retry, no log lines of their own (only fetch raises
+// the request event hooks). Only https is fetched. The HTTP status is not examined: an error
+// page is a body like any other, unless the caller asks fetch for the status. Bodies are capped: a
+// longer one, announced or arriving, fails the transfer with CURLE_FILESIZE_EXCEEDED (63).
 #pragma once
 
 #include <cstddef>
 #include <string>
+
+#include "kx_common/net/body_limits.h"
 
 namespace kx_common::net {
 
@@ -17,19 +21,24 @@ size_t append_to_string(char* data, size_t size, size_t count, void* target);
 
 // Body length when the transfer succeeded (out replaced by the body), else 0 (out untouched).
 // log_key (may be null) goes unchanged to the request event hooks; writer null means
-// append_to_string. A caller that must tell an error page from content passes status, which
-// receives the answer's HTTP status (0 when no answer came).
+// append_to_string. max_body_bytes caps what the writer is handed. A caller that must tell an
+// error page from content passes status, which receives the answer's HTTP status (0 when no answer
+// came).
 int fetch(const char* url, std::string& out, const char* log_key, int timeout_seconds,
-          WriteCallback writer = nullptr, bool use_fixed_dns = false, long* status = nullptr);
+          WriteCallback writer = nullptr, bool use_fixed_dns = false,
+          size_t max_body_bytes = kMaxListBytes, long* status = nullptr);
 
 // Like fetch, with the header block (lines split at any run of CR and LF) and no event hooks.
 int fetch_with_headers(const char* url, const std::string& header_block, std::string& out,
-                       int timeout_seconds, bool use_fixed_dns = false);
+                       int timeout_seconds, bool use_fixed_dns = false,
+                       size_t max_body_bytes = kMaxListBytes);
 
-// Appends the body to out as it arrives and returns libcurl's code (2 when no handle exists).
+// Appends the body to out as it arrives and returns libcurl's code (2 when no handle exists,
+// 63 when the body is longer than max_body_bytes; out then holds at most that much of it).
 // A non-empty dns_switch asks for the fixed resolver list.
 int fetch_with_headers_code(const char* url, const std::string& header_block,
-                            const std::string& dns_switch, std::string& out, int timeout_seconds);
+                            const std::string& dns_switch, std::string& out, int timeout_seconds,
+                            size_t max_body_bytes = kMaxListBytes);
 
 // Percent-encoding as libcurl's escape does it; "" when it fails.
 std::string url_escape(const std::string& text);

@@ -30,8 +30,8 @@ bool is_space(char c) {
   return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
-std::string capture_query(const char* query) {
-  std::string answer = host::wmic_answer(query, host::read_system_tables());
+std::string capture_query(const char* query, const host::SystemTables& tables) {
+  std::string answer = host::wmic_answer(query, tables);
   if (answer.size() > kCaptureSize) answer.resize(kCaptureSize);
   return answer;
 }
@@ -95,12 +95,14 @@ size_t assemble_hardware_text(char* buffer, size_t buffer_size,
 
 size_t wmic_query(char* out, size_t out_size, const char* query, uint32_t /*timeout_ms*/) {
   if (query == nullptr) return 0;
-  return wmic_first_row(capture_query(query), out, out_size);
+  return wmic_first_row(capture_query(query, host::read_system_tables()), out, out_size);
 }
 
 size_t collect_hardware_text(char* buffer, size_t buffer_size, uint32_t /*timeout_ms*/) {
+  // The four queries are answered from one reading of the system's tables.
+  const host::SystemTables tables = host::read_system_tables();
   std::vector<std::string> answers;
-  for (const char* query : kQueries) answers.push_back(capture_query(query));
+  for (const char* query : kQueries) answers.push_back(capture_query(query, tables));
   char mac[18] = {};
   return assemble_hardware_text(buffer, buffer_size, answers, get_permanent_mac(mac) ? mac : "");
 }

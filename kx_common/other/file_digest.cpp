@@ -1,6 +1,8 @@
-// MD5 of files: the beginning of a file in lowercase, a whole file in uppercase.
+// MD5 of files: the beginning of a file in lowercase, a whole file in uppercase, and many whole
+// files on every core.
 #include <algorithm>
-#include <fstream>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "host/fs.h"
@@ -13,39 +15,27 @@ namespace kx_common::other_helper {
 
 namespace {
 
-constexpr size_t kReadSize = 1024;
-// The stream reads ahead in large blocks, so the 1 KiB reads cost no system call each.
-constexpr size_t kStreamBuffer = 256 * 1024;
+// Large reads straight into the hashing buffer: one system call and one digest update per chunk.
+// On the stack, which every thread has anyway: a heap block this size would be mapped and unmapped
+// for each file.
+constexpr size_t kChunkSize = 64 * 1024;
 
-class FileReader {
- public:
-  explicit FileReader(const std::wstring& path) {
-    if (!host::is_regular_file(path)) return;
-    buffer_.resize(kStreamBuffer);
-    stream_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    stream_.open(host::native_path(path), std::ios::binary);
+// Feeds at most limit bytes from the start of the file to md5, fewer at its end. False when it
+// cannot be opened or read: a read error must give no digest rather than the digest of a part of
+// the file. Only regular files are opened (opening a pipe would wait for a writer).
+bool hash_file(const std::wstring& path, uint64_t limit, XMD5& md5) {
+  host::FileReader file;
+  if (!host::is_regular_file(path) || !file.Open(path)) return false;
+  char chunk[kChunkSize];
+  for (uint64_t offset = 0; offset < limit;) {
+    const int64_t got = file.ReadAt(offset, chunk, std::min<uint64_t>(limit - offset, kChunkSize));
+    if (got < 0) return false;
+    if (got == 0) break;
+    md5.Update(reinterpret_cast<const unsigned char*>(chunk), static_cast<size_t>(got));
+    offset += static_cast<uint64_t>(got);
   }
-
-  bool is_open() const { return stream_.is_open(); }
-  bool failed() const { return stream_.bad(); }
-
-  // Bytes read into out, fewer than asked at the end of the file.
-  size_t Read(char* out, size_t count) {
-    stream_.read(out, static_cast<std::streamsize>(count));
-    return static_cast<size_t>(stream_.gcount());
-  }
-
-  uint64_t Size() {
-    stream_.seekg(0, std::ios::end);
-    const std::streamoff size = stream_.tellg();
-    stream_.seekg(0, std::ios::beg);
-    return size > 0 ? static_cast<uint64_t>(size) : 0;
-  }
-
- private:
-  std::vector<char> buffer_;
-  std::ifstream stream_;
-};
+  return true;
+}
 
 std::wstring digest_text(XMD5& md5, bool upper) {
   md5.Final();
@@ -55,20 +45,8 @@ std::wstring digest_text(XMD5& md5, bool upper) {
 }
 
 std::wstring md5_of_start(const std::wstring& path, uint64_t byte_limit) {
-  FileReader reader(path);
-  if (!reader.is_open()) return {};
-  uint64_t remaining = std::min(reader.Size(), byte_limit);
   XMD5 md5;
-  char chunk[64 * 1024];
-  while (remaining > 0) {
-    const size_t got =
-        reader.Read(chunk, static_cast<size_t>(std::min<uint64_t>(remaining, sizeof chunk)));
-    if (got == 0) break;
-    md5.Update(reinterpret_cast<const unsigned char*>(chunk), got);
-    remaining -= got;
-  }
-  if (reader.failed()) return {};
-  return digest_text(md5, false);
+  return hash_file(path, byte_limit, md5) ? digest_text(md5, false) : std::wstring();
 }
 
 }  // namespace
@@ -85,19 +63,38 @@ std::wstring get_file_md5(const std::wstring& path, uint64_t byte_limit) {
   return digest;
 }
 
-// A read error gives no digest rather than the digest of a part of the file.
 std::wstring get_file_md5_upper(const std::wstring& path) {
-  FileReader reader(path);
-  if (!reader.is_open()) return {};
   XMD5 md5;
-  char chunk[kReadSize];
-  size_t got = 0;
-  do {
-    got = reader.Read(chunk, sizeof chunk);
-    md5.Update(reinterpret_cast<const unsigned char*>(chunk), got);
-  } while (got == sizeof chunk);
-  if (reader.failed()) return {};
-  return digest_text(md5, true);
+  return hash_file(path, UINT64_MAX, md5) ? digest_text(md5, true) : std::wstring();
+}
+
+std::vector<std::wstring> get_files_md5_upper(const std::vector<std::wstring>& paths) {
+  std::vector<std::wstring> digests(paths.size());
+  std::atomic<size_t> next = 0;
+  const auto hash_until_done = [&] {
+    for (size_t i = next++; i < paths.size(); i = next++) {
+      try {
+        digests[i] = get_file_md5_upper(paths[i]);
+      } catch (...) {
+        digests[i].clear();  // as a file that cannot be read
+      }
+    }
+  };
+  {
+    // The calling thread hashes too; a helper that cannot be started leaves its share to the
+    // others.
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::jthread> helpers;
+    for (size_t i = 1; i < std::min(cores, paths.size()); ++i) {
+      try {
+        helpers.emplace_back(hash_until_done);
+      } catch (...) {
+        break;
+      }
+    }
+    hash_until_done();
+  }
+  return digests;
 }
 
 }  // namespace kx_common::other_helper

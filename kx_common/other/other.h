@@ -80,6 +80,9 @@ bool create_shortcut(const wchar_t* target, const wchar_t* folder, const wchar_t
 // ---- File digests ----
 std::wstring get_file_md5(const std::wstring& path, uint64_t byte_limit);  // lowercase
 std::wstring get_file_md5_upper(const std::wstring& path);
+// get_file_md5_upper of each path, in the order of the paths, hashed on every core (each file
+// whole on one).
+std::vector<std::wstring> get_files_md5_upper(const std::vector<std::wstring>& paths);
 
 // ---- Versions ----
 std::string get_file_version(const std::string& path);

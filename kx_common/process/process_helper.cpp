@@ -15,12 +15,6 @@ namespace {
 constexpr size_t kMaxPath = 260;
 constexpr size_t kMaxCommandLine = 4096;
 
-bool snapshot_has(ProcessId id) {
-  std::vector<host::ProcessEntry> list;
-  if (!host::process_snapshot(list)) return false;
-  return std::any_of(list.begin(), list.end(), [id](const auto& p) { return p.id == id; });
-}
-
 std::wstring working_dir_for(const wchar_t* working_dir, const std::wstring& program) {
   if (working_dir != nullptr && *working_dir != L'\0') return working_dir;
   const size_t slash = host::last_separator(program);
@@ -29,32 +23,58 @@ std::wstring working_dir_for(const wchar_t* working_dir, const std::wstring& pro
 
 }  // namespace
 
+ProcessList::ProcessList() {
+  std::vector<host::ProcessName> names;
+  read_ = host::process_names(names);
+  entries_.reserve(names.size());
+  for (host::ProcessName& p : names) entries_.emplace_back(p.id, std::move(p.exe_name));
+}
+
+std::vector<ProcessId> ProcessList::IdsOf(const std::wstring& name) const {
+  std::vector<ProcessId> ids;
+  for (const auto& [id, exe_name] : entries_) {
+    if (host::equal_no_case(exe_name, name)) ids.push_back(id);
+  }
+  return ids;
+}
+
 bool process_is_exist(const std::wstring& name) {
-  std::vector<host::ProcessEntry> list;
-  if (!host::process_snapshot(list)) {
+  return process_is_exist(name, ProcessList());
+}
+
+bool process_is_exist(const std::wstring& name, const ProcessList& list) {
+  if (!list.IsRead()) {
     KX_LOG_AT(LOG_LEVEL_INFO, "kx_common::process_helper::process_is_exist", 1374,
               "process_is_exist error");
     return false;
   }
-  return std::any_of(list.begin(), list.end(),
-                     [&](const auto& p) { return host::equal_no_case(p.exe_name, name); });
+  return !list.IdsOf(name).empty();
 }
 
 bool find_process_ids(const std::wstring& name, std::vector<ProcessId>& ids, ProcessId parent) {
-  std::vector<host::ProcessEntry> list;
-  if (!host::process_snapshot(list)) return false;
+  return find_process_ids(name, ids, parent, ProcessList());
+}
+
+// Parents are read only for the processes of that name, which are few.
+bool find_process_ids(const std::wstring& name, std::vector<ProcessId>& ids, ProcessId parent,
+                      const ProcessList& list) {
   bool found = false;
-  for (const host::ProcessEntry& p : list) {
-    if (!host::equal_no_case(p.exe_name, name) || (parent != 0 && p.parent_id != parent)) continue;
-    ids.push_back(p.id);
+  for (ProcessId id : list.IdsOf(name)) {
+    ProcessId parent_id = 0;
+    if (parent != 0 && (!host::parent_process_id(id, parent_id) || parent_id != parent)) continue;
+    ids.push_back(id);
     found = true;
   }
   return found;
 }
 
 bool find_root_process_id(const std::wstring& name, ProcessId& id) {
+  return find_root_process_id(name, id, ProcessList());
+}
+
+bool find_root_process_id(const std::wstring& name, ProcessId& id, const ProcessList& list) {
   std::vector<ProcessId> ids;
-  find_process_ids(name, ids, 0);
+  find_process_ids(name, ids, 0, list);
   for (ProcessId candidate : ids) {
     if (std::find(ids.begin(), ids.end(), get_parent_process_id(candidate)) == ids.end()) {
       id = candidate;
@@ -83,8 +103,9 @@ bool start_process(const wchar_t* application, const wchar_t* command_line,
       return false;
     }
     information.process_id = id;
-    // A program that ended at once is not confirmed, although it ran.
-    return snapshot_has(id);
+    // A program that ended at once is not confirmed, although it ran. Whether the one new id is in
+    // the process list is asked of that id alone.
+    return host::process_running(id);
   } catch (...) {
     return false;
   }

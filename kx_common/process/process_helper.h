@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kx_common::process_helper {
@@ -20,13 +21,31 @@ struct ProcessInformation {
   ProcessId process_id = 0;
 };
 
+// The process list of one moment, read once for the look-ups that belong to that moment; each
+// look-up without a list reads its own.
+class ProcessList {
+ public:
+  ProcessList();  // reads the list
+  bool IsRead() const { return read_; }
+  // The processes with this executable name, without regard to case, in list order.
+  std::vector<ProcessId> IdsOf(const std::wstring& name) const;
+
+ private:
+  std::vector<std::pair<ProcessId, std::wstring>> entries_;  // id, executable name
+  bool read_ = false;
+};
+
 bool process_is_exist(const std::wstring& name);
+bool process_is_exist(const std::wstring& name, const ProcessList& list);
 // Appends the ids of the processes with this name (and this parent, unless parent is 0) in
 // process-list order; true if at least one was appended.
 bool find_process_ids(const std::wstring& name, std::vector<ProcessId>& ids, ProcessId parent);
+bool find_process_ids(const std::wstring& name, std::vector<ProcessId>& ids, ProcessId parent,
+                      const ProcessList& list);
 // The first process of that name whose parent is not of that name. Always true; id is left as it
 // was when there is none.
 bool find_root_process_id(const std::wstring& name, ProcessId& id);
+bool find_root_process_id(const std::wstring& name, ProcessId& id, const ProcessList& list);
 // kInvalidProcessId when the process cannot be examined.
 ProcessId get_parent_process_id(ProcessId id);
 

@@ -59,7 +59,7 @@ bool SkinManager::FetchPackage(const std::string& url, std::string& body, long& 
     return false;
   }
   return kx_common::net::fetch(url.c_str(), body, nullptr, kTimeoutSeconds, nullptr, false,
-                               &status) > 0;
+                               kx_common::net::kMaxListBytes, &status) > 0;
 }
 
 bool SkinManager::IsUsablePackage(const std::string& body, long status, const std::string& md5) {

@@ -67,6 +67,9 @@ TEST(PathTest, ResolveCaseFindsExistingSpellings) {
   EXPECT_EQ(host::resolve_case(root + L"/config/New.ini"), root + L"/Config/New.ini");
   EXPECT_EQ(host::resolve_case(root + L"/config/Sub/x.ini"), root + L"/Config/Sub/x.ini");
   EXPECT_EQ(host::resolve_case(root + L"/config/"), root + L"/Config/");
+  // Spelled as it exists: kept as given, trailing separator included.
+  EXPECT_EQ(host::resolve_case(root + L"/Config/"), root + L"/Config/");
+  EXPECT_EQ(host::resolve_case(root + L"//Config/./Config.ini"), root + L"/Config/./Config.ini");
 
   // Two spellings write one file and create one folder.
   ASSERT_TRUE(host::write_file(root + L"/config/config.ini", "changed"));

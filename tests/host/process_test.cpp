@@ -1,6 +1,7 @@
 #include "host/process.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -174,6 +175,48 @@ TEST(StartProcess, UnlinkedExecutableKeepsItsName) {
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->exe_name, L"Tavrin Aide.exe");
   EXPECT_EQ(host::process_image_path(child.id), copy.wstring());
+}
+
+// The look-up by name takes a shorter way to the same list: the executable's name (never argv[0],
+// also for an unlinked file), no zombies.
+TEST(ProcessNames, SameProcessesAndNamesAsTheSnapshot) {
+  kx_test::TempDir dir;
+  const std::filesystem::path copy = dir.path() / "Tavrin Aide.exe";
+  std::filesystem::copy_file(KX_BIN_DIR "/kx_test_child", copy);
+  Started plain, unlinked;
+  ASSERT_TRUE(host::start_process(kChild, L"0A1B2C3D x", L"", plain.id));
+  ASSERT_TRUE(host::start_process(copy.wstring(), L"child", L"", unlinked.id));
+  std::filesystem::remove(copy);
+  const pid_t zombie = fork();
+  if (zombie == 0) _exit(0);
+  ASSERT_GT(zombie, 0);
+  ASSERT_TRUE(eventually([&] { return !host::process_running(static_cast<ProcessId>(zombie)); }));
+
+  std::vector<host::ProcessName> names;
+  std::vector<host::ProcessEntry> snapshot;
+  ASSERT_TRUE(host::process_names(names));
+  ASSERT_TRUE(host::process_snapshot(snapshot));
+  waitpid(zombie, nullptr, 0);
+  const auto name_of = [&](ProcessId id) -> const std::wstring* {
+    for (const host::ProcessName& entry : names) {
+      if (entry.id == id) return &entry.exe_name;
+    }
+    return nullptr;
+  };
+  ASSERT_NE(name_of(plain.id), nullptr);
+  EXPECT_EQ(*name_of(plain.id), L"kx_test_child");
+  ASSERT_NE(name_of(unlinked.id), nullptr);
+  EXPECT_EQ(*name_of(unlinked.id), L"Tavrin Aide.exe");
+  EXPECT_EQ(name_of(static_cast<ProcessId>(zombie)), nullptr);
+  EXPECT_EQ(find_entry(snapshot, static_cast<ProcessId>(zombie)), nullptr);
+  size_t shared = 0;
+  for (const host::ProcessEntry& entry : snapshot) {
+    if (const std::wstring* name = name_of(entry.id)) {
+      EXPECT_EQ(*name, entry.exe_name) << entry.id;
+      ++shared;
+    }
+  }
+  EXPECT_GE(shared, 3u);  // this test and its two children at least
 }
 
 TEST(StartProcess, MissingProgramFails) {

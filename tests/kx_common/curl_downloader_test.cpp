@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -69,6 +71,23 @@ class CurlDownloaderTest : public kx_test::TransferTest {
   std::wstring Target() const { return (dir_.path() / "staged.bin").wstring(); }
   fs::path TargetPath() const { return dir_.path() / "staged.bin"; }
   fs::path PartPath() const { return dir_.path() / "staged.bin.part"; }
+  // Makes these faults, an array, the only ones, all for the path.
+  void Faults(const std::string& path, Json::Value faults) const {
+    for (Json::Value& fault : faults) fault["path"] = path;
+    service_.SetFaults(faults);
+  }
+  static Json::Value Parse(const std::string& text) {
+    Json::Value value;
+    EXPECT_TRUE(Json::Reader().parse(text, value)) << text;
+    return value;
+  }
+  std::vector<Json::Value> Gets(const std::string& path) const {
+    std::vector<Json::Value> gets;
+    for (const Json::Value& r : service_.RequestsTo(path)) {
+      if (r["method"].asString() == "GET") gets.push_back(r);
+    }
+    return gets;
+  }
   static Json::Value GetFault(const char* name, const Json::Value& value) {
     Json::Value fault;
     fault["method"] = "GET";
@@ -94,39 +113,6 @@ TEST_F(CurlDownloaderTest, WholeFileArrivesThroughThePartFile) {
   EXPECT_EQ(progress.calls.back().received, 300000);
   EXPECT_DOUBLE_EQ(downloader_.GetDownloadFileLength(url), 300000.0);
   EXPECT_EQ(service_.RequestsTo("/big.bin")[0]["method"].asString(), "HEAD");
-}
-
-// An earlier try left n bytes: only the rest is asked for, and progress counts the n bytes too.
-TEST_F(CurlDownloaderTest, ResumesFromTheExistingPartFile) {
-  const std::string bytes = random_bytes(200000);
-  const std::string url = Serve("big.bin", bytes);
-  dir_.Write("staged.bin.part", bytes.substr(0, 50000));
-  dir_.Write("staged.bin", "old version");
-  Progress progress;
-  ASSERT_EQ(downloader_.DownloadFile(url, Target(), &progress, &Progress::Record), 0);
-  EXPECT_EQ(dir_.Read("staged.bin"), bytes);
-  EXPECT_FALSE(fs::exists(PartPath()));
-
-  const std::vector<Json::Value> requests = service_.RequestsTo("/big.bin");
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1]["headers"]["Range"].asString(), "bytes=50000-");
-  ASSERT_FALSE(progress.calls.empty());
-  for (const Progress::Call& call : progress.calls) {
-    EXPECT_EQ(call.total, 200000);
-    EXPECT_GE(call.received, 50000);
-  }
-  EXPECT_EQ(progress.calls.back().received, 200000);
-  EXPECT_NE(Log().find("resume_byte_ = 50000"), std::string::npos) << Log();
-}
-
-// A server that answers a resumed request with the whole file must not corrupt the result.
-TEST_F(CurlDownloaderTest, ServerIgnoringTheRangeDoesNotCorruptTheFile) {
-  const std::string bytes = random_bytes(100000);
-  const std::string url = Serve("big.bin", bytes);
-  Fault("/big.bin", GetFault("ignore_range", true));
-  dir_.Write("staged.bin.part", bytes.substr(0, 1000));
-  EXPECT_EQ(downloader_.DownloadFile(url, Target(), nullptr, nullptr), CURLE_RANGE_ERROR);
-  EXPECT_FALSE(fs::exists(TargetPath()));
 }
 
 TEST_F(CurlDownloaderTest, NoAnnouncedLengthFailsBeforeAnyData) {
@@ -201,16 +187,216 @@ TEST_F(CurlDownloaderTest, StopFromAnotherThreadEndsTheTransferPromptly) {
   EXPECT_EQ(dir_.Read("staged.bin"), bytes);
 }
 
-TEST_F(CurlDownloaderTest, StalledTransferTimesOut) {
-  const std::string url = Serve("big.bin", random_bytes(100000));
-  Json::Value stall = GetFault("stall_at", 1000);
-  stall["stall_ms"] = 60000;
-  Fault("/big.bin", stall);
+// A server that keeps a transfer alive with a trickle must not hold the update: below the floor
+// of 1 KiB/s for the window (60 s in the product, 2 s here) the transfer ends with 28.
+TEST_F(CurlDownloaderTest, TransferBelowTheStallFloorTimesOut) {
+  const struct {
+    const char* what;
+    const char* fault;
+  } cases[] = {
+      {"nothing flows", R"({"method": "GET", "stall_at": 1000, "stall_ms": 60000})"},
+      {"a byte every 20 ms", R"({"method": "GET", "drip_ms": 20})"},
+  };
+  const std::string url = Serve("slow.bin", random_bytes(2000));
   downloader_.SetLowSpeedTime(2);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(downloader_.DownloadFile(url, Target(), nullptr, nullptr), CURLE_OPERATION_TIMEDOUT);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-  EXPECT_EQ(fs::file_size(PartPath()), 1000u);
+  for (const auto& c : cases) {
+    Fault("/slow.bin", Parse(c.fault));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(downloader_.DownloadFile(url, Target(), nullptr, nullptr), CURLE_OPERATION_TIMEDOUT)
+        << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.what;
+    EXPECT_LT(fs::file_size(PartPath()), 2000u) << c.what;
+    EXPECT_FALSE(fs::exists(TargetPath())) << c.what;
+  }
+}
+
+// The list's size L bounds the file: a larger announced length is refused before any byte, and
+// a body that goes on past L ends the transfer; the partial file never holds more than L.
+TEST_F(CurlDownloaderTest, FileLargerThanTheExpectedSizeIsRefused) {
+  const struct {
+    const char* what;
+    size_t served;
+    const char* fault;  // for GETs
+    int64_t max_size;
+    int result;
+    size_t gets;
+  } cases[] = {
+      {"HEAD announces more", 100000, "{}", 10, CURLE_FILESIZE_EXCEEDED, 0},
+      {"GET announces more", 10, R"({"body": "0123456789abcdef"})", 10, CURLE_FILESIZE_EXCEEDED, 1},
+      {"endless body", 10, R"({"endless": true})", 10, CURLE_FILESIZE_EXCEEDED, 1},
+      {"endless body, larger limit", 10, R"({"endless": true})", 300000, CURLE_FILESIZE_EXCEEDED,
+       1},
+      {"exactly the size", 10, "{}", 10, CURLE_OK, 1},
+      {"smaller than the limit", 10, "{}", 11, CURLE_OK, 1},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = random_bytes(c.served);
+    const std::string url = Serve("sized.bin", bytes);
+    Json::Value fault = Parse(c.fault);
+    fault["method"] = "GET";
+    Fault("/sized.bin", fault);
+    service_.ClearRequests();
+    fs::remove(PartPath());
+    fs::remove(TargetPath());
+
+    EXPECT_EQ(downloader_.DownloadFile(url, Target(), nullptr, nullptr, c.max_size), c.result)
+        << c.what;
+    EXPECT_EQ(Gets("/sized.bin").size(), c.gets) << c.what;
+    if (c.result == CURLE_OK) {
+      EXPECT_EQ(dir_.Read("staged.bin"), bytes) << c.what;
+    } else {
+      EXPECT_FALSE(fs::exists(TargetPath())) << c.what;
+      if (fs::exists(PartPath())) {
+        EXPECT_LE(static_cast<int64_t>(fs::file_size(PartPath())), c.max_size) << c.what;
+      }
+    }
+  }
+  EXPECT_NE(Log().find("error:63:"), std::string::npos) << Log();
+}
+
+// Clear text and local files are refused by the transfer itself, whatever hands it the URL.
+TEST_F(CurlDownloaderTest, OnlyHttpsIsFetched) {
+  kx_test::UpdateService plain(kx_test::UpdateService::Scheme::kHttp);
+  ASSERT_TRUE(plain.Running());
+  fs::create_directories(plain.Root());
+  std::ofstream(plain.Root() / "a.bin") << "clear text";
+  const fs::path local = dir_.Write("local.bin", "a local file");
+  for (const std::string& url : {plain.BaseUrl() + "a.bin", "file://" + local.string()}) {
+    EXPECT_EQ(downloader_.DownloadFile(url, Target(), nullptr, nullptr), -999) << url;
+    EXPECT_LT(downloader_.GetDownloadFileLength(url), 0.0) << url;
+    EXPECT_FALSE(fs::exists(TargetPath())) << url;
+  }
+  EXPECT_TRUE(plain.Requests().empty());
+  EXPECT_NE(Log().find("error:1:"), std::string::npos) << Log();
+}
+
+// The probe, the transfer and the next file go over one connection.
+TEST_F(CurlDownloaderTest, RequestsOfOneThreadShareAConnection) {
+  const std::string first = Serve("one.bin", random_bytes(1000));
+  const std::string second = Serve("two.bin", random_bytes(2000));
+  ASSERT_EQ(downloader_.DownloadFile(first, Target(), nullptr, nullptr), 0);
+  ASSERT_EQ(downloader_.DownloadFile(second, (dir_.path() / "two.bin").wstring(), nullptr, nullptr),
+            0);
+  const std::vector<Json::Value> requests = service_.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  for (const Json::Value& request : requests) {
+    EXPECT_EQ(request["client_port"], requests[0]["client_port"]) << request;
+  }
+}
+
+// A request made from inside a transfer's progress function gets a handle of its own.
+TEST_F(CurlDownloaderTest, RequestFromTheProgressFunctionDoesNotDisturbTheTransfer) {
+  const std::string bytes = random_bytes(300000);
+  const std::string url = Serve("big.bin", bytes);
+  const std::string nested_url = Serve("small.bin", "small");
+  struct Nested {
+    CurlDownloader downloader;
+    std::wstring path;
+    std::string url;
+    int result = -1;
+  } nested{{}, (dir_.path() / "small.bin").wstring(), nested_url};
+  const auto fetch_once = [](void* owner, int64_t, int64_t, int64_t) {
+    auto* self = static_cast<Nested*>(owner);
+    if (self->result == -1)
+      self->result = self->downloader.DownloadFile(self->url, self->path, nullptr, nullptr);
+  };
+  ASSERT_EQ(downloader_.DownloadFile(url, Target(), &nested, fetch_once), 0);
+  EXPECT_EQ(nested.result, 0);
+  EXPECT_EQ(dir_.Read("small.bin"), "small");
+  EXPECT_EQ(dir_.Read("staged.bin"), bytes);
+}
+
+// What an earlier, interrupted try left behind: continued only when the server still has the
+// same version of the file and continues it; else the file comes again from byte 0, and the
+// result is always the server's current file.
+TEST_F(CurlDownloaderTest, PartFileIsResumedOnlyOntoTheSameVersion) {
+  const std::string v1 = random_bytes(200000);
+  const std::string v2 = random_bytes(200001).substr(1);  // same size, other bytes
+  const std::string v1_etag = R"({"etag": "\"v1\""})";
+  const std::string v1_dated = R"({"etag": "", "last_modified": "Tue, 01 Dec 2026 10:00:00 GMT"})";
+  const struct {
+    const char* what;
+    std::string validators;           // served with v1 while the part is written
+    bool hand_made_part;              // the part written by someone else, without a validator
+    std::string served;               // the file when the part is resumed
+    std::string faults;               // and the faults then
+    std::vector<std::string> ranges;  // Range of each GET of the resuming call ("" none)
+  } cases[] = {
+      {"same version", v1_etag, false, v1, "[" + v1_etag + "]", {"bytes=50000-"}},
+      {"same version, by date", v1_dated, false, v1, "[" + v1_dated + "]", {"bytes=50000-"}},
+      {"another version", v1_etag, false, v2, "[]", {""}},
+      {"changed after the probe",
+       v1_etag,
+       false,
+       v2,
+       R"([{"method": "HEAD", "etag": "\"v1\""}, {"etag": "\"v2\""}])",
+       {"bytes=50000-", ""}},
+      {"server ignores the range",
+       v1_etag,
+       false,
+       v1,
+       R"([{"method": "GET", "ignore_range": true, "etag": "\"v1\""}, {"etag": "\"v1\""}])",
+       {"bytes=50000-", ""}},
+      {"server answers 416",
+       v1_etag,
+       false,
+       v2.substr(0, 40000),
+       R"([{"method": "HEAD", "body": ")" + std::string(300000, 'x') +
+           R"(", "etag": "\"v1\""}, {"etag": "\"v1\""}])",
+       {"bytes=50000-", ""}},
+      {"part as long as the file", v1_etag, false, v2.substr(0, 50000), "[" + v1_etag + "]", {""}},
+      // libcurl takes a whole answer exactly as long as the part for "already complete".
+      {"whole answer as long as the part",
+       v1_etag,
+       false,
+       v2.substr(0, 50000),
+       R"([{"method": "HEAD", "body": ")" + std::string(300000, 'x') +
+           R"(", "etag": "\"v1\""}, {"ignore_range": true, "etag": "\"v1\""}])",
+       {"bytes=50000-", ""}},
+      {"part without a validator", v1_etag, true, v1, "[" + v1_etag + "]", {""}},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    const fs::path folder = dir_.path() / ("row" + std::to_string(row++));
+    fs::create_directories(folder);
+    const std::wstring target = (folder / "file.bin").wstring();
+    const std::string url = Serve("file.bin", v1);
+    if (c.hand_made_part) {
+      std::ofstream(folder / "file.bin.part", std::ios::binary) << v1.substr(0, 50000);
+    } else {
+      Json::Value cut = Parse(c.validators);
+      cut["method"] = "GET";
+      cut["drop_after"] = 50000;
+      Json::Value faults(Json::arrayValue);
+      faults.append(cut);
+      faults.append(Parse(c.validators));
+      Faults("/file.bin", faults);
+      ASSERT_EQ(downloader_.DownloadFile(url, target, nullptr, nullptr), CURLE_PARTIAL_FILE)
+          << c.what;
+    }
+    ASSERT_EQ(fs::file_size(folder / "file.bin.part"), 50000u) << c.what;
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a new file has a new ETag
+    Serve("file.bin", c.served);
+    Faults("/file.bin", Parse(c.faults));
+    service_.ClearRequests();
+    EXPECT_EQ(downloader_.DownloadFile(url, target, nullptr, nullptr), 0) << c.what;
+    std::ifstream in(folder / "file.bin", std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got.size(), c.served.size()) << c.what;
+    EXPECT_TRUE(got == c.served) << c.what;
+
+    const std::vector<Json::Value> gets = Gets("/file.bin");
+    ASSERT_EQ(gets.size(), c.ranges.size()) << c.what;
+    for (size_t i = 0; i < gets.size(); ++i) {
+      EXPECT_EQ(gets[i]["headers"].get("Range", "").asString(), c.ranges[i]) << c.what << i;
+    }
+    if (!c.ranges[0].empty()) {
+      EXPECT_FALSE(gets[0]["headers"].get("If-Range", "").asString().empty()) << c.what;
+    }
+    // Nothing is left beside the file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << c.what;
+  }
 }
 
 }  // namespace

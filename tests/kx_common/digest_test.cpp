@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "kx_common/other/other.h"
 #include "kx_common/other/xmd5.h"
@@ -34,6 +36,16 @@ std::string pattern(size_t size) {
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + i / 251) & 0xFF);
   return bytes;
+}
+
+// Uppercase MD5 of the bytes, NUL bytes and the empty text included.
+std::wstring digest_of(std::string_view bytes) {
+  XMD5 md5;
+  md5.Update(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  md5.Final();
+  char hex[33] = {};
+  oh::hex_encode(md5.GetDigest(), 16, hex, 32);
+  return oh::utf8_to_wide(hex);
 }
 
 }  // namespace
@@ -116,6 +128,38 @@ TEST_F(FileMd5, ExactMultipleOfTheReadSizeAndEmptyFile) {
   const std::wstring empty = dir_.Write("empty.bin", "").wstring();
   EXPECT_EQ(oh::get_file_md5_upper(empty), L"D41D8CD98F00B204E9800998ECF8427E");
   EXPECT_EQ(oh::get_file_md5(empty, 100), L"d41d8cd98f00b204e9800998ecf8427e");
+}
+
+// Files are read in chunks; the digest is of the whole file, or of the limit, at every size
+// around a chunk's end.
+TEST_F(FileMd5, AtEverySizeAroundTheReads) {
+  for (size_t size : {1u, 1023u, 1024u, 65535u, 65536u, 65537u, 131072u, 200001u}) {
+    const std::string bytes = pattern(size);
+    const std::wstring path = dir_.Write("sized.bin", bytes).wstring();
+    EXPECT_EQ(oh::get_file_md5_upper(path), digest_of(bytes)) << size;
+    EXPECT_EQ(oh::get_file_md5(path, size - 1),
+              oh::utf8_to_wide(lower(oh::wide_to_utf8(digest_of(bytes.substr(0, size - 1))))))
+        << size;
+  }
+}
+
+// Many files on every core: each digest in its path's place, the failures empty as one by one.
+TEST_F(FileMd5, ManyFilesKeepTheirOrder) {
+  std::vector<std::wstring> paths;
+  for (size_t i = 0; i < 40; ++i) {
+    paths.push_back(dir_.Write("many/" + std::to_string(i), pattern(i * 7919)).wstring());
+  }
+  paths.insert(paths.begin() + 3, dir_.wpath() + L"/missing.bin");
+  paths.insert(paths.begin() + 7, dir_.wpath());
+  paths.push_back(paths[10]);
+  std::vector<std::wstring> expected;
+  for (const std::wstring& path : paths) expected.push_back(oh::get_file_md5_upper(path));
+  EXPECT_EQ(oh::get_files_md5_upper(paths), expected);
+  EXPECT_EQ(expected[3], L"");
+  EXPECT_EQ(expected[7], L"");
+  EXPECT_EQ(expected[8], digest_of(pattern(6 * 7919)));  // the seventh file, after two inserts
+  EXPECT_EQ(oh::get_files_md5_upper({path_}), std::vector<std::wstring>{digest_of(bytes_)});
+  EXPECT_TRUE(oh::get_files_md5_upper({}).empty());
 }
 
 TEST_F(FileMd5, MissingFilesAndFoldersGiveEmpty) {

@@ -6,7 +6,9 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "support/temp_dir.h"
 #include "support/transfer_test.h"
 
 namespace {
@@ -163,6 +165,81 @@ TEST_F(HttpClientTest, FixedResolverRequestStillTransfers) {
   out.clear();
   EXPECT_EQ(net::fetch_with_headers_code(url.c_str(), "", "on", out, 5), CURLE_OK);
   EXPECT_EQ(out, "dns");
+}
+
+// Clear text and local files are refused by the GET functions themselves: lists, skin packages
+// and service calls all come through them.
+TEST_F(HttpClientTest, OnlyHttpsIsFetched) {
+  kx_test::UpdateService plain(kx_test::UpdateService::Scheme::kHttp);
+  ASSERT_TRUE(plain.Running());
+  std::filesystem::create_directories(plain.Root());
+  std::ofstream(plain.Root() / "list.xml") << "<list/>";
+  kx_test::TempDir dir;
+  const std::filesystem::path local = dir.Write("list.xml", "<local/>");
+  for (const std::string& url : {plain.BaseUrl() + "list.xml", "file://" + local.string()}) {
+    const Answer answer = get_all(url);
+    EXPECT_EQ(answer.fetch, 0) << url;
+    EXPECT_EQ(answer.fetch_out, "untouched") << url;
+    EXPECT_EQ(answer.with_headers, 0) << url;
+    EXPECT_EQ(answer.with_headers_out, "untouched") << url;
+    EXPECT_EQ(answer.code, CURLE_UNSUPPORTED_PROTOCOL) << url;
+    EXPECT_EQ(answer.code_out, "") << url;
+  }
+  EXPECT_TRUE(plain.Requests().empty());
+}
+
+// A body longer than the caller's cap fails the transfer with 63, whether its length is
+// announced or it simply does not end; the code variant keeps no more than the cap.
+TEST_F(HttpClientTest, BodyLongerThanTheCapFails) {
+  const std::string url = Serve("answer.json", std::string(1000, 'a'));
+  const struct {
+    const char* what;
+    const char* fault;
+    size_t cap;
+    int code;
+  } cases[] = {
+      {"announced, above the cap", "{}", 999, CURLE_FILESIZE_EXCEEDED},
+      {"announced, at the cap", "{}", 1000, CURLE_OK},
+      {"chunked, above the cap", R"({"no_content_length": true})", 999, CURLE_FILESIZE_EXCEEDED},
+      {"chunked, at the cap", R"({"no_content_length": true})", 1000, CURLE_OK},
+      {"endless", R"({"endless": true})", 100000, CURLE_FILESIZE_EXCEEDED},
+      {"endless, default cap", R"({"endless": true})", net::kMaxListBytes, CURLE_FILESIZE_EXCEEDED},
+  };
+  for (const auto& c : cases) {
+    Json::Value fault;
+    std::istringstream(c.fault) >> fault;
+    Fault("/answer.json", fault);
+    const int length = c.code == CURLE_OK ? 1000 : 0;
+    std::string out = "untouched";
+    EXPECT_EQ(net::fetch(url.c_str(), out, nullptr, 30, nullptr, false, c.cap), length) << c.what;
+    EXPECT_EQ(net::fetch_with_headers(url.c_str(), "", out, 30, false, c.cap), length) << c.what;
+    if (c.code != CURLE_OK) {
+      EXPECT_EQ(out, "untouched") << c.what;
+    }
+    std::string appended = "x";
+    EXPECT_EQ(net::fetch_with_headers_code(url.c_str(), "", "", appended, 30, c.cap), c.code)
+        << c.what;
+    EXPECT_LE(appended.size(), 1 + c.cap) << c.what;
+  }
+  EXPECT_GT(net::kMaxListBytes, net::kMaxAnswerBytes);
+}
+
+// One launcher start asks the same host several times; the requests of a thread share one
+// connection.
+TEST_F(HttpClientTest, RequestsOfOneThreadShareAConnection) {
+  const std::string url = Serve("a.txt", "a");
+  std::string out;
+  ASSERT_EQ(net::fetch(url.c_str(), out, nullptr, 5), 1);
+  ASSERT_EQ(net::fetch_with_headers(url.c_str(), "k:v", out, 5), 1);
+  ASSERT_EQ(net::fetch_with_headers_code(url.c_str(), "", "", out, 5), CURLE_OK);
+  const std::vector<Json::Value> requests = service_.RequestsTo("/a.txt");
+  ASSERT_EQ(requests.size(), 3u);
+  for (const Json::Value& request : requests) {
+    EXPECT_EQ(request["client_port"], requests[0]["client_port"]);
+  }
+  // Options of one request do not carry over into the next.
+  EXPECT_EQ(requests[1]["headers"]["k"].asString(), "v");
+  EXPECT_FALSE(requests[2]["headers"].isMember("k"));
 }
 
 TEST(UrlEscape, EncodesAllButUnreservedCharacters) {

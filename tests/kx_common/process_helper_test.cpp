@@ -97,6 +97,27 @@ TEST(FindProcesses, RootIsTheOneThatStartedTheOthers) {
   EXPECT_TRUE(none.empty());
 }
 
+// Look-ups with a list answer for the moment the list was read; without one, for now.
+TEST(ProcessList, LookUpsOfOneMoment) {
+  NamedChild child("KxMoment");
+  const ph::ProcessList before;
+  ASSERT_TRUE(before.IsRead());
+  const ph::ProcessId id = child.Start(L"");
+  ASSERT_NE(id, 0u);
+  EXPECT_FALSE(ph::process_is_exist(child.wname(), before));
+  EXPECT_TRUE(ph::process_is_exist(child.wname()));
+  const ph::ProcessList after;
+  std::vector<ph::ProcessId> ids;
+  EXPECT_TRUE(
+      ph::find_process_ids(child.wname(), ids, static_cast<ph::ProcessId>(getpid()), after));
+  EXPECT_EQ(ids, std::vector<ph::ProcessId>{id});
+  ph::ProcessId root = 0;
+  EXPECT_TRUE(ph::find_root_process_id(child.wname(), root, before));
+  EXPECT_EQ(root, 0u);
+  EXPECT_TRUE(ph::find_root_process_id(child.wname(), root, after));
+  EXPECT_EQ(root, id);
+}
+
 TEST(StartProcess, ConfirmsAndReportsTheId) {
   NamedChild child("KxStart");
   kx_test::TempDir work;

@@ -250,8 +250,8 @@ TEST_F(UpdateCheckTest, ListsThatCannotBeUsed) {
        OneElementArray(Fault(list_path, "body",
                              "<U><Product basechannel=\"" + std::string(100000, 'c') + "\"/></U>")),
        0, "ccc...[100000 bytes], base channel: TavrinOwe"},
-      {"a list larger than any real one", service_->BaseUrl() + "huge_list.xml",
-       Json::Value(Json::arrayValue), 8, "InitUpdateList list too large["},
+      {"a list larger than any real one ends its transfer", service_->BaseUrl() + "huge_list.xml",
+       Json::Value(Json::arrayValue), 6, "InitUpdateList code[63]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -166,6 +166,19 @@ TEST_F(UpdateWorkerTest, ChangedFilesOnlyAndStagedFilesAreReused) {
   EXPECT_EQ(state["total_bytes"].asInt64(), static_cast<int64_t>(10 + kBig.size()));
 }
 
+// The worker's probes and transfers go over one connection, file after file.
+TEST_F(UpdateWorkerTest, FilesOfARunShareOneConnection) {
+  ProbeInstall probe(*service_);
+  InstallOldProduct(probe);
+  ASSERT_EQ(probe.Run({"update", list_url_})["state"]["end_code"].asInt(), 1003);
+  std::vector<Json::Value> files;
+  for (const Json::Value& r : service_->Requests()) {
+    if (r["path"].asString().starts_with("/releases/1142/files/")) files.push_back(r);
+  }
+  ASSERT_EQ(files.size(), 6u);  // a HEAD and a GET for each of the three files
+  for (const Json::Value& r : files) EXPECT_EQ(r["client_port"], files[0]["client_port"]) << r;
+}
+
 TEST_F(UpdateWorkerTest, FirstFailedDownloadEndsTheRun) {
   ProbeInstall probe(*service_);
   InstallOldProduct(probe);
@@ -186,6 +199,34 @@ TEST_F(UpdateWorkerTest, FirstFailedDownloadEndsTheRun) {
   EXPECT_EQ(probe.dir().Read("bin/a.dll"), "old a");
   EXPECT_EQ(probe.dir().Read("res/skin/c.png"), "old c");
   EXPECT_EQ(probe.dir().Read("config/config.ini").find("[Install]"), std::string::npos);
+}
+
+// A server that sends more than the list's size ends the run at that size.
+TEST_F(UpdateWorkerTest, FileLargerThanTheListSaysEndsTheRun) {
+  const struct {
+    const char* what;
+    const char* fault;
+  } cases[] = {
+      {"endless body", R"({"endless": true})"},
+      {"longer body", R"({"body": "longer than the list says"})"},
+  };
+  for (const auto& c : cases) {
+    ProbeInstall probe(*service_);
+    InstallOldProduct(probe);
+    Json::Value fault;
+    Json::Reader().parse(c.fault, fault);
+    fault["path"] = "/releases/1142/files/bin/a.dll";
+    fault["method"] = "GET";
+    Fault(fault);
+    const Json::Value state = probe.Run({"update", list_url_})["state"];
+    EXPECT_EQ(state["end_code"].asInt(), 1001) << c.what;
+    EXPECT_EQ(state["error_desc"].asString(), "scene[1001]code[63]desc[]") << c.what;
+    const std::string part = probe.Path("update/bin/a.dll.part");
+    if (fs::exists(part)) {
+      EXPECT_LE(fs::file_size(part), 5u) << c.what;  // the list's size of "new a"
+    }
+    EXPECT_EQ(probe.dir().Read("bin/a.dll"), "old a") << c.what;
+  }
 }
 
 TEST_F(UpdateWorkerTest, WrongContentIsNotInstalled) {

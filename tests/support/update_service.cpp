@@ -47,7 +47,7 @@ std::string json_text(const Json::Value& value) {
 
 }  // namespace
 
-UpdateService::UpdateService() {
+UpdateService::UpdateService(Scheme scheme) : scheme_(scheme) {
   if (!Start()) ADD_FAILURE() << "update_service did not start";
 }
 
@@ -67,24 +67,24 @@ bool UpdateService::Start() {
   std::error_code ec;
   fs::create_directories(Root(), ec);
   const fs::path port_file = dir_.path() / "port";
-  const std::vector<std::wstring> args = {
-      host::utf8_to_wide(std::string(KX_BIN_DIR) + "/update_service"),
-      L"--port",
-      L"0",
-      L"--port-file",
-      wide(port_file),
-      L"--cert",
-      wide(ca / "server.pem"),
-      L"--key",
-      wide(ca / "server.key"),
-      L"--root",
-      wide(Root()),
-      L"--log",
-      wide(dir_.path() / "requests.jsonl"),
-      L"--faults",
-      wide(dir_.path() / "faults.json"),
-      L"--parent-pid",
-      std::to_wstring(getpid())};
+  std::vector<std::wstring> args = {host::utf8_to_wide(std::string(KX_BIN_DIR) + "/update_service"),
+                                    L"--port",
+                                    L"0",
+                                    L"--port-file",
+                                    wide(port_file),
+                                    L"--cert",
+                                    wide(ca / "server.pem"),
+                                    L"--key",
+                                    wide(ca / "server.key"),
+                                    L"--root",
+                                    wide(Root()),
+                                    L"--log",
+                                    wide(dir_.path() / "requests.jsonl"),
+                                    L"--faults",
+                                    wide(dir_.path() / "faults.json"),
+                                    L"--parent-pid",
+                                    std::to_wstring(getpid())};
+  if (scheme_ == Scheme::kHttp) args.insert(args.end(), {L"--scheme", L"http"});
   if (!host::start_process(args.front(), host::join_command_line(args), L"", pid_)) return false;
 
   const auto deadline =
@@ -103,7 +103,8 @@ bool UpdateService::Running() const {
 }
 
 std::string UpdateService::BaseUrl() const {
-  return "https://127.0.0.1:" + std::to_string(port_) + "/";
+  const char* scheme = scheme_ == Scheme::kHttp ? "http" : "https";
+  return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + "/";
 }
 
 bool UpdateService::PointInstallation(const fs::path& install_dir) const {

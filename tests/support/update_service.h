@@ -15,8 +15,14 @@
 // object with "path" and any of: "method" ("GET"/"HEAD"), "times" (next N requests only),
 // "status", "body" (wrong content), "empty_body", "no_content_length", "ignore_range",
 // "drop_after" (bytes), "stall_ms" (before answering, or after "stall_at" body bytes),
-// "no_such_key" (the object store's 404 error document). They apply from the next request.
-// Recorded requests are objects {"method", "path", "query", "headers": {name: value}, "time_ms"}.
+// "no_such_key" (the object store's 404 error document), "endless" (a body that never ends),
+// "drip_ms" (one byte per that many ms), "etag" / "last_modified" (these validators instead of
+// the file's own, "" for none). They apply from the next request. Files carry an ETag and a
+// Last-Modified and honour If-Range.
+// UpdateService(UpdateService::Scheme::kHttp) serves the same in clear text, for tests that show
+// clients refuse it.
+// Recorded requests are objects {"method", "path", "query", "headers": {name: value},
+// "client_port" (the same for requests over one connection), "time_ms"}.
 #pragma once
 
 #include <json/json.h>
@@ -41,14 +47,16 @@ class UpdateService {
     std::string content;  // release notes
   };
 
-  UpdateService();
+  enum class Scheme { kHttps, kHttp };
+
+  explicit UpdateService(Scheme scheme = Scheme::kHttps);
   ~UpdateService();
   UpdateService(const UpdateService&) = delete;
   UpdateService& operator=(const UpdateService&) = delete;
 
   bool Running() const;
   int Port() const { return port_; }
-  std::string BaseUrl() const;  // "https://127.0.0.1:PORT/"
+  std::string BaseUrl() const;  // "https://127.0.0.1:PORT/" (or "http://")
   std::filesystem::path Root() const { return dir_.path() / "root"; }
   std::filesystem::path CaCert() const { return dir_.path() / "ca" / "cacert.pem"; }
 
@@ -81,6 +89,7 @@ class UpdateService {
   bool Start();
 
   TempDir dir_;
+  Scheme scheme_;
   uint32_t pid_ = 0;
   int port_ = 0;
 };

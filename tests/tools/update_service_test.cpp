@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/process.h"
@@ -29,8 +32,13 @@ struct Reply {
   curl_off_t content_length = -1;
 };
 
+// No answer of these tests comes near this; an endless body is cut here (code 23).
+constexpr size_t kMaxBody = 1 << 20;
+
 size_t append_body(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
+  auto* body = static_cast<std::string*>(target);
+  if (body->size() + size * count > kMaxBody) return 0;
+  body->append(data, size * count);
   return size * count;
 }
 
@@ -57,14 +65,18 @@ struct Transfer {
 class UpdateServiceTest : public ::testing::Test {
  protected:
   Reply Get(const std::string& path, const Transfer& transfer = {}) const {
+    return GetFrom(service_, path, transfer);
+  }
+  static Reply GetFrom(const kx_test::UpdateService& service, const std::string& path,
+                       const Transfer& transfer = {}) {
     Reply reply;
     CURL* curl = curl_easy_init();
     curl_slist* list = nullptr;
     for (const std::string& header : transfer.headers)
       list = curl_slist_append(list, header.c_str());
-    const std::string url = service_.BaseUrl() + path;
+    const std::string url = service.BaseUrl() + path;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_CAINFO, service_.CaCert().c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, service.CaCert().c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
@@ -328,6 +340,12 @@ TEST_F(FileServingTest, EachFaultChangesTheAnswer) {
        content_.substr(0, 200)},
       {"no such key", R"({"no_such_key": true})", {}, CURLE_OK, 404, ""},
       {"no content length", R"({"no_content_length": true})", {}, CURLE_OK, 200, content_},
+      {"drip",
+       R"({"drip_ms": 100})",
+       {.range = "0-99", .timeout_ms = 450},
+       CURLE_OPERATION_TIMEDOUT,
+       206,
+       content_.substr(0, 4)},
   };
   for (const Case& c : cases) {
     Json::Value fault = ParseJson(c.fault);
@@ -338,7 +356,12 @@ TEST_F(FileServingTest, EachFaultChangesTheAnswer) {
     const Reply reply = Get(kFile, c.transfer);
     EXPECT_EQ(reply.code, c.code) << c.what;
     EXPECT_EQ(reply.status, c.status) << c.what;
-    if (std::string(c.what) == "no such key") {
+    if (std::string(c.what) == "drip") {
+      // Whole bytes, a few of them: how many depends on the machine's load.
+      EXPECT_GE(reply.body.size(), 1u);
+      EXPECT_LE(reply.body.size(), 5u);
+      EXPECT_EQ(reply.body, content_.substr(0, reply.body.size()));
+    } else if (std::string(c.what) == "no such key") {
       EXPECT_NE(reply.body.find("<Code>NoSuchKey</Code>"), std::string::npos);
     } else {
       EXPECT_EQ(reply.body, c.body) << c.what;
@@ -349,6 +372,55 @@ TEST_F(FileServingTest, EachFaultChangesTheAnswer) {
   }
   service_.ClearFaults();
   EXPECT_EQ(Get(kFile).body, content_);
+}
+
+TEST_F(FileServingTest, EndlessBodyGoesOnPastTheContent) {
+  service_.SetFault(std::string("/") + kFile, "endless", true);
+  const Reply reply = Get(kFile);
+  EXPECT_EQ(reply.code, CURLE_WRITE_ERROR);  // cut by the test's own limit
+  EXPECT_EQ(reply.content_length, -1);
+  EXPECT_GT(reply.body.size(), content_.size());
+  EXPECT_EQ(reply.body.substr(0, content_.size()), content_);
+}
+
+// The validators of a file and the If-Range rule a resuming client relies on.
+TEST_F(FileServingTest, IfRangeServesTheRangeOnlyForTheCurrentFile) {
+  const Reply head = Get(kFile, {.head = true});
+  const std::string etag = head.headers.at("etag");
+  const std::string modified = head.headers.at("last-modified");
+  EXPECT_EQ(etag.front(), '"');
+  EXPECT_TRUE(modified.ends_with(" GMT")) << modified;
+
+  struct Case {
+    std::string if_range;
+    long status;
+  };
+  const Case cases[] = {
+      {etag, 206}, {modified, 206}, {"\"other\"", 200}, {"Mon, 01 Jan 2001 00:00:00 GMT", 200}};
+  for (const Case& c : cases) {
+    const Reply reply = Get(kFile, {.headers = {"If-Range: " + c.if_range}, .range = "100-"});
+    EXPECT_EQ(reply.status, c.status) << c.if_range;
+    EXPECT_EQ(reply.body, c.status == 206 ? content_.substr(100) : content_) << c.if_range;
+  }
+
+  // A new file under the same name has new validators; the old ones no longer hold.
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  work_.Write("new.bin", std::string(content_.rbegin(), content_.rend()));
+  std::filesystem::rename(work_.path() / "new.bin",
+                          service_.Root() / "releases/3/files/data/file.bin");
+  EXPECT_NE(Get(kFile, {.head = true}).headers.at("etag"), etag);
+  EXPECT_EQ(Get(kFile, {.headers = {"If-Range: " + etag}, .range = "100-"}).status, 200);
+
+  // Faults replace the validators, or send none.
+  service_.SetFault(std::string("/") + kFile, "etag", "\"fixed\"");
+  EXPECT_EQ(Get(kFile, {.head = true}).headers.at("etag"), "\"fixed\"");
+  EXPECT_EQ(Get(kFile, {.headers = {"If-Range: \"fixed\""}, .range = "100-"}).status, 206);
+  Json::Value none = ParseJson(R"([{"etag": "", "last_modified": ""}])");
+  none[0]["path"] = std::string("/") + kFile;
+  service_.SetFaults(none);
+  const Reply bare = Get(kFile, {.head = true});
+  EXPECT_EQ(bare.headers.count("etag"), 0u);
+  EXPECT_EQ(bare.headers.count("last-modified"), 0u);
 }
 
 TEST_F(FileServingTest, FaultsChooseByPathPrefixMethodAndCount) {
@@ -400,6 +472,22 @@ TEST_F(UpdateServiceTest, EveryRequestIsRecordedBeforeItIsAnswered) {
   EXPECT_EQ(recorded[0]["headers"]["X-Probe"].asString(), "1");
   EXPECT_EQ(recorded[1]["path"].asString(), "/rk-version/version/upgrade");
   EXPECT_EQ(recorded[1]["query"].asString(), "channel=a%20b");
+  // Each Get has a connection of its own.
+  EXPECT_GT(recorded[0]["client_port"].asInt(), 0);
+  EXPECT_NE(recorded[0]["client_port"], recorded[1]["client_port"]);
+}
+
+// Only there to show that clients refuse clear text.
+TEST_F(UpdateServiceTest, ClearTextSchemeServesTheSameWithoutTls) {
+  kx_test::UpdateService plain(kx_test::UpdateService::Scheme::kHttp);
+  ASSERT_TRUE(plain.Running());
+  ASSERT_TRUE(plain.BaseUrl().starts_with("http://")) << plain.BaseUrl();
+  std::filesystem::create_directories(plain.Root());
+  std::ofstream(plain.Root() / "a.txt") << "clear";
+  const Reply reply = GetFrom(plain, "a.txt");
+  EXPECT_EQ(reply.code, CURLE_OK);
+  EXPECT_EQ(reply.body, "clear");
+  EXPECT_EQ(plain.RequestsTo("/a.txt").size(), 1u);
 }
 
 // Support staff start it by hand: a wrong start says what is wrong.
@@ -417,6 +505,7 @@ TEST(UpdateServiceCommandLine, RefusesBadStartsWithAMessage) {
       {{"--cert", missing, "--key", missing, "--root", missing}, "does not exist"},
       {{"--port", "70000"}, "--port takes a number"},
       {{"--bogus", "1"}, "unknown option --bogus"},
+      {{"--scheme", "ftp", "--root", dir.path().string()}, "--scheme takes http or https"},
   };
   for (const Case& c : cases) {
     std::vector<std::wstring> args = {

@@ -29,6 +29,10 @@ Fault fault_from_json(const Json::Value& entry) {
   fault.stall_ms = entry.get("stall_ms", 0).asInt64();
   fault.stall_at = entry.get("stall_at", -1).asInt64();
   fault.no_such_key = entry.get("no_such_key", false).asBool();
+  fault.endless = entry.get("endless", false).asBool();
+  fault.drip_ms = entry.get("drip_ms", 0).asInt64();
+  if (entry.isMember("etag")) fault.etag = entry["etag"].asString();
+  if (entry.isMember("last_modified")) fault.last_modified = entry["last_modified"].asString();
   return fault;
 }
 

@@ -12,6 +12,10 @@
 //   "stall_ms"          wait this long before answering, or, with "stall_at", after that many
 //                       body bytes
 //   "no_such_key"       true: the object store's 404 "NoSuchKey" error document
+//   "endless"           true: the body never ends (chunked, without Content-Length)
+//   "drip_ms"           send the body one byte at a time, this many milliseconds apart
+//   "etag"              this ETag instead of the file's own ("" sends none)
+//   "last_modified"     this Last-Modified text instead of the file's own ("" sends none)
 #pragma once
 
 #include <cstdint>
@@ -32,6 +36,10 @@ struct Fault {
   int64_t stall_ms = 0;
   int64_t stall_at = -1;
   bool no_such_key = false;
+  bool endless = false;
+  int64_t drip_ms = 0;
+  std::optional<std::string> etag;
+  std::optional<std::string> last_modified;
 };
 
 class FaultTable {

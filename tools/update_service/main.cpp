@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -57,13 +58,22 @@ int main(int argc, char** argv) {
     return fail("the releases folder " + options.root + " does not exist");
   }
 
-  httplib::SSLServer server(options.cert.c_str(), options.key.c_str());
+  std::unique_ptr<httplib::Server> owned;
+  if (options.plain_http) {
+    owned = std::make_unique<httplib::Server>();
+  } else {
+    owned = std::make_unique<httplib::SSLServer>(options.cert.c_str(), options.key.c_str());
+  }
+  httplib::Server& server = *owned;
   if (!server.is_valid()) {
     return fail("cannot load the certificate " + options.cert + " or the key " + options.key);
   }
   // Answers go out at once: with Nagle's algorithm every small answer waits for the client's
   // delayed acknowledgement, and each request of a launcher start would take 40 ms more.
   server.set_tcp_nodelay(true);
+  // A connection serves many requests, as on the vendor's web servers (nginx: 1000), not
+  // httplib's five, after which a client of thousands of files would keep reconnecting.
+  server.set_keep_alive_max_count(1000);
   update_service::Service service(options);
   service.Route(server);
 
@@ -85,6 +95,7 @@ int main(int argc, char** argv) {
       server.stop();
     }).detach();
   }
-  std::cout << "listening on https://" << kLoopback << ":" << port << "/" << std::endl;
+  std::cout << "listening on " << (options.plain_http ? "http" : "https") << "://" << kLoopback
+            << ":" << port << "/" << std::endl;
   return server.listen_after_bind() ? 0 : fail("the server stopped");
 }

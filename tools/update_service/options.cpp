@@ -14,7 +14,8 @@ namespace update_service {
 const char kUsage[] =
     "usage: update_service --cert FILE --key FILE --root DIR [--port N] [--port-file FILE]\n"
     "                      [--log FILE] [--faults FILE] [--app-id ID] [--busi-type TYPE]\n"
-    "                      [--secret-file FILE] [--time-window-ms N] [--parent-pid PID]\n";
+    "                      [--secret-file FILE] [--time-window-ms N] [--parent-pid PID]\n"
+    "       update_service --scheme http --root DIR ...   (clear text, no certificate)\n";
 
 namespace {
 
@@ -70,6 +71,12 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
         error = "--parent-pid takes a process id";
         return false;
       }
+    } else if (name == "--scheme") {
+      if (value != "http" && value != "https") {
+        error = "--scheme takes http or https";
+        return false;
+      }
+      options.plain_http = value == "http";
     } else if (name == "--secret-file") {
       if (!read_secret(value, options.secret)) {
         error = "cannot read a secret from " + value;
@@ -85,7 +92,8 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
       *match->second = value;
     }
   }
-  if (options.cert.empty() || options.key.empty() || options.root.empty()) {
+  if (options.root.empty() ||
+      (!options.plain_http && (options.cert.empty() || options.key.empty()))) {
     error = "--cert, --key and --root are required";
     return false;
   }

@@ -8,6 +8,8 @@ namespace update_service {
 
 struct Options {
   int port = 0;  // 0: the system picks a free port
+  // Clear text instead of TLS: only for showing that clients refuse it.
+  bool plain_http = false;
   std::string port_file;
   std::string cert;
   std::string key;

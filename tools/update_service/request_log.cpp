@@ -32,6 +32,8 @@ void RequestLog::Record(const httplib::Request& request) {
     if (!is_connection_field(name) && !line["headers"].isMember(name))
       line["headers"][name] = value;
   }
+  // Requests that came over one connection share it.
+  line["client_port"] = request.remote_port;
   line["time_ms"] =
       static_cast<Json::Int64>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::system_clock::now().time_since_epoch())

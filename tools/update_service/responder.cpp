@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -18,15 +20,21 @@ constexpr size_t kChunk = 64 * 1024;
 struct Stream {
   std::string body;
   std::ifstream file;
+  uint64_t size = 0;   // bytes of the content; an endless body goes on with filler after them
   uint64_t first = 0;  // offset of the first byte sent
   uint64_t sent = 0;
   int64_t drop_after = -1;
   int64_t stall_at = -1;
   int64_t stall_ms = 0;
+  int64_t drip_ms = 0;
 
   // Writes the next piece, at most `wanted` bytes; false to cut the connection.
   bool WriteNext(httplib::DataSink& sink, uint64_t wanted) {
     uint64_t count = std::min<uint64_t>(wanted, kChunk);
+    if (drip_ms > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(drip_ms));
+      count = std::min<uint64_t>(count, 1);
+    }
     if (drop_after >= 0) {
       if (sent >= static_cast<uint64_t>(drop_after)) return false;
       count = std::min<uint64_t>(count, drop_after - sent);
@@ -39,18 +47,54 @@ struct Stream {
         count = std::min<uint64_t>(count, stall_at - sent);
       }
     }
-    std::string piece(count, '\0');
-    if (file.is_open()) {
-      file.seekg(static_cast<std::streamoff>(first + sent));
-      file.read(piece.data(), static_cast<std::streamsize>(count));
-      if (static_cast<uint64_t>(file.gcount()) != count) return false;
-    } else {
-      piece.assign(body, first + sent, count);
+    std::string piece(count, 'x');
+    const uint64_t at = first + sent;
+    const uint64_t from_content = at < size ? std::min(count, size - at) : 0;
+    if (from_content > 0 && file.is_open()) {
+      file.seekg(static_cast<std::streamoff>(at));
+      file.read(piece.data(), static_cast<std::streamsize>(from_content));
+      if (static_cast<uint64_t>(file.gcount()) != from_content) return false;
+    } else if (from_content > 0) {
+      piece.replace(0, from_content, body, at, from_content);
     }
     sent += count;
     return sink.write(piece.data(), piece.size());
   }
 };
+
+// A file's validators as an object store gives them: an ETag from its size and modification
+// time, and that time as an HTTP date.
+struct Validators {
+  std::string etag;
+  std::string last_modified;
+};
+
+Validators file_validators(const std::filesystem::path& file, uint64_t size) {
+  std::error_code ec;
+  const auto modified = std::filesystem::last_write_time(file, ec);
+  if (ec) return {};
+  const auto system_time = std::chrono::file_clock::to_sys(modified);
+  const auto nanoseconds =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(system_time.time_since_epoch()).count();
+  char etag[64];
+  std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(size),
+                static_cast<unsigned long long>(nanoseconds));
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(system_time));
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char date[64];
+  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  return {etag, date};
+}
+
+// A range is served only while If-Range, when sent, names the content as it is now.
+bool if_range_holds(const httplib::Request& request, const Validators& validators) {
+  if (!request.has_header("If-Range")) return true;
+  const std::string asked = request.get_header_value("If-Range");
+  return (!validators.etag.empty() && asked == validators.etag) ||
+         (!validators.last_modified.empty() && asked == validators.last_modified);
+}
 
 // The one byte range asked for, as [first, last]; nullopt for none or several (a server may
 // answer those with the whole content). unsatisfiable is set when it lies outside the content.
@@ -119,6 +163,7 @@ void respond(const httplib::Request& request, httplib::Response& response, Conte
 
   auto stream = std::make_shared<Stream>();
   uint64_t size = content.body.size();
+  Validators validators;
   if (!content.file.empty()) {
     stream->file.open(content.file, std::ios::binary);
     std::error_code ec;
@@ -126,22 +171,37 @@ void respond(const httplib::Request& request, httplib::Response& response, Conte
     if (!stream->file || ec) {
       content = {500, "text/plain", "cannot read " + content.file.filename().string() + "\n", {}};
       size = content.body.size();
+    } else {
+      validators = file_validators(content.file, size);
     }
   }
+  if (f.etag) validators.etag = *f.etag;
+  if (f.last_modified) validators.last_modified = *f.last_modified;
+  if (!validators.etag.empty()) response.set_header("ETag", validators.etag);
+  if (!validators.last_modified.empty()) {
+    response.set_header("Last-Modified", validators.last_modified);
+  }
   stream->body = std::move(content.body);
+  stream->size = size;
   stream->drop_after = f.drop_after;
   stream->stall_at = f.stall_at;
   stream->stall_ms = f.stall_ms;
+  stream->drip_ms = f.drip_ms;
 
   bool unsatisfiable = false;
-  const auto range = asked_range(request, size, unsatisfiable);
+  auto range = asked_range(request, size, unsatisfiable);
+  if (!if_range_holds(request, validators)) {
+    range.reset();
+    unsatisfiable = false;
+  }
   // httplib 0.11 cuts every ranged answer itself and gets ranges past the end wrong, so ranges
   // are answered here and its own copy of them is dropped. The request object is the server's
   // own, not const behind the handler's reference.
   const_cast<httplib::Request&>(request).ranges.clear();
+  const bool chunked = f.no_content_length || f.endless;
   uint64_t length = size;
   response.status = content.status;
-  if (content.status == 200 && !f.ignore_range && !f.no_content_length) {
+  if (content.status == 200 && !f.ignore_range && !chunked) {
     if (!content.file.empty()) response.set_header("Accept-Ranges", "bytes");
     if (unsatisfiable) {
       response.status = 416;
@@ -159,14 +219,15 @@ void respond(const httplib::Request& request, httplib::Response& response, Conte
     }
   }
 
-  if (f.no_content_length) {
+  if (chunked) {
+    const uint64_t end = f.endless ? UINT64_MAX : length;
     response.set_chunked_content_provider(content.content_type,
-                                          [stream, length](size_t offset, httplib::DataSink& sink) {
-                                            if (offset >= length) {
+                                          [stream, end](size_t offset, httplib::DataSink& sink) {
+                                            if (offset >= end) {
                                               sink.done();
                                               return true;
                                             }
-                                            return stream->WriteNext(sink, length - offset);
+                                            return stream->WriteNext(sink, end - offset);
                                           });
   } else if (length == 0) {
     response.set_content("", content.content_type);

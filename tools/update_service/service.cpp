@@ -24,16 +24,17 @@ int64_t now_ms() {
 }
 
 // This service as the client reached it, for the absolute addresses in its answers.
-std::string base_url(const httplib::Request& request) {
+std::string base_url(const httplib::Request& request, const char* scheme) {
   std::string host = request.get_header_value("Host");
   if (host.empty()) host = request.local_addr + ":" + std::to_string(request.local_port);
-  return "https://" + host + "/";
+  return std::string(scheme) + "://" + host + "/";
 }
 
 }  // namespace
 
 Service::Service(const Options& options)
-    : releases_(options.root),
+    : scheme_(options.plain_http ? "http" : "https"),
+      releases_(options.root),
       signature_(options.app_id, options.busi_type, options.secret, options.time_window_ms),
       faults_(options.faults),
       log_(options.log) {}
@@ -45,7 +46,7 @@ Content Service::Api(const httplib::Request& request, const std::string& query_n
       [&](const std::string& name) { return request.get_header_value(name); }, now_ms());
   const Answer result =
       refused.empty()
-          ? (releases_.*answer)(request.get_param_value(query_name), base_url(request))
+          ? (releases_.*answer)(request.get_param_value(query_name), base_url(request, scheme_))
           : Releases::Envelope(401, "signature check failed: " + refused, Json::nullValue);
   return {result.status, "application/json", result.body, {}};
 }

@@ -24,6 +24,7 @@ class Service {
   Content Api(const httplib::Request& request, const std::string& query_name,
               Answer (Releases::*answer)(const std::string&, const std::string&) const) const;
 
+  const char* scheme_;
   Releases releases_;
   SignatureCheck signature_;
   FaultTable faults_;

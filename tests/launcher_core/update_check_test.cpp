@@ -191,8 +191,9 @@ TEST_F(UpdateCheckTest, FailedAnswers) {
        "xxxx...[200013 bytes]"},
       {"a long body that breaks off is logged cut", Fault(kVersionPath, "drop_after", 150000), 5, 2,
        "...[150000 bytes]]"},
-      {"an answer larger than any real one",
-       Fault(kVersionPath, "body", AnswerWithNotes(ListUrl(), 2 << 20)), 7, 1, "...[2097"},
+      {"an answer larger than any real one ends its transfer, twice",
+       Fault(kVersionPath, "body", AnswerWithNotes(ListUrl(), 2 << 20)), 5, 2,
+       "InitUpdate ERROR: 63,"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

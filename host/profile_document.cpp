@@ -78,6 +78,12 @@ bool ProfileDocument::Parse(std::string_view bytes) {
     if (newline == std::wstring::npos) {
       line.text = text.substr(start);
       start = text.size();
+      // A file cut between CR and LF: the CR ends the line, so that the line says the same
+      // once a write completes its end.
+      if (!line.text.empty() && line.text.back() == L'\r') {
+        line.text.pop_back();
+        line.end = L"\r";
+      }
     } else {
       const bool crlf = newline > start && text[newline - 1] == L'\r';
       line.text = text.substr(start, newline - start - (crlf ? 1 : 0));
@@ -148,7 +154,11 @@ bool ProfileDocument::Find(std::wstring_view section, std::wstring_view key,
 }
 
 void ProfileDocument::Insert(size_t at, std::wstring text) {
-  if (at > 0 && lines_[at - 1].end.empty()) lines_[at - 1].end = line_end_;
+  if (at > 0) {
+    std::wstring& end = lines_[at - 1].end;
+    if (end.empty()) end = line_end_;
+    if (end == L"\r") end = L"\r\n";
+  }
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), line_end_});
 }
 

@@ -33,7 +33,7 @@ class ProfileDocument {
  private:
   struct Line {
     std::wstring text;
-    std::wstring end;  // "\r\n", "\n" or "" for a last line without end
+    std::wstring end;  // "\r\n", "\n", "\r" (a last line cut after its CR) or "" (none)
   };
   struct Range {  // a section: its header line and the lines up to the next header
     size_t header = 0;

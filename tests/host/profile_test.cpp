@@ -184,6 +184,17 @@ TEST(ProfileTest, WriteKeepsLfAndALastLineWithoutEnd) {
   EXPECT_EQ(dir.Read("a.ini"), "[a]\nx=1\nz=3\n\n\n[b]\ny=2\nw=4\n[c]\nv=5\n");
 }
 
+TEST(ProfileTest, ALastLineCutAfterItsCrKeepsItsMeaning) {
+  kx_test::TempDir dir;
+  const std::wstring value = dir.Write("v.ini", "[a]\nk=v\r").wstring();
+  EXPECT_EQ(profile::read_string(value, L"a", L"k", L"", 64), L"v");
+  // The cut header is the section; a write must not make it a second one of the same name.
+  const std::wstring header = dir.Write("h.ini", "[a]\nk=v\n[b\r").wstring();
+  ASSERT_TRUE(profile::write_string(header, L"b", L"x", L"1"));
+  EXPECT_EQ(dir.Read("h.ini"), "[a]\nk=v\n[b\r\nx=1\n");
+  EXPECT_EQ(profile::read_string(header, L"b", L"x", L"", 64), L"1");
+}
+
 TEST(ProfileTest, WriteReplacesTheFirstOfDuplicateKeys) {
   kx_test::TempDir dir;
   const std::wstring file =

@@ -64,8 +64,12 @@ bool LauncherCoreWrapper::DownloadFiles(const std::stop_token& stop) {
   for (const UpdateItem& item : file_list_) {
     if (stop.stop_requested()) return false;
     const std::wstring staged = StagedPath(item.name);
-    if (HasMd5(staged, item.md5)) continue;
-    host::delete_file(staged);
+    // Each look at a name that is not there costs a scan of its folder: a missing staged file
+    // needs neither a digest nor a delete.
+    if (host::is_regular_file(staged)) {
+      if (HasMd5(staged, item.md5)) continue;
+      host::delete_file(staged);
+    }
     host::delete_file(staged + L".part");
     CreateParent(staged);
     KX_LOG(LOG_LEVEL_INFO, "download file: %s", oh::wide_to_utf8(staged).c_str());

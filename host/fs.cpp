@@ -1,5 +1,6 @@
 #include "host/fs.h"
 
+#include "host/file_copy.h"
 #include "host/kernel_files.h"
 
 #include <fcntl.h>
@@ -61,27 +62,6 @@ ProcessId temporary_owner(std::string_view name) {
 
 bool stat_native(const std::string& path, struct stat& st) {
   return !path.empty() && stat(path.c_str(), &st) == 0;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-bool copy_fd(int from, int to) {
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = read(from, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (!write_all(to, std::string_view(buffer, static_cast<size_t>(n)))) return false;
-  }
 }
 
 bool has_exe_suffix(const std::string& path) {
@@ -192,7 +172,8 @@ bool copy_file_replace(std::wstring_view from, std::wstring_view to) {
   if (source.empty()) return false;
   const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  const bool ok = replace_atomically(native_path(to), [in](int out) { return copy_fd(in, out); });
+  const bool ok =
+      replace_atomically(native_path(to), [in](int out) { return copy_open_file(in, out); });
   close(in);
   return ok;
 }
@@ -312,6 +293,17 @@ bool PendingFile::Open(std::wstring_view target) {
 bool PendingFile::Write(std::string_view bytes) {
   if (!state_ || state_->closed || state_->temp.fd < 0) return false;
   return write_all(state_->temp.fd, bytes) || state_->Failed();
+}
+
+bool PendingFile::CopyFrom(std::wstring_view source) {
+  if (!state_ || state_->closed || state_->temp.fd < 0) return false;
+  errno = 0;
+  const std::string native = native_path(source);
+  const int in = native.empty() ? -1 : open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return state_->Failed();
+  const bool ok = copy_open_file(in, state_->temp.fd) || state_->Failed();
+  close(in);
+  return ok;
 }
 
 bool PendingFile::Close() {

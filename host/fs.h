@@ -71,6 +71,8 @@ class PendingFile {
   // Creates the temporary; false when the target is not a regular file or nothing can be created.
   bool Open(std::wstring_view target);
   bool Write(std::string_view bytes);
+  // Appends the whole file at source (copied in the kernel where it can be).
+  bool CopyFrom(std::wstring_view source);
   // Closes the temporary and starts writing it out to the disk; false when that failed.
   bool Close();
   // Whether a write or the close failed for lack of space.

@@ -8,9 +8,9 @@
 #include "host/text.h"
 #include "kx_common/log/logger.h"
 #include "kx_common/other/other.h"
+#include "launcher_core/install_batch.h"
 #include "launcher_core/launcher_core.h"
 #include "launcher_core/package.h"
-#include "launcher_core/windows_errors.h"
 
 namespace oh = kx_common::other_helper;
 
@@ -64,8 +64,12 @@ bool LauncherCoreWrapper::DownloadFiles(const std::stop_token& stop) {
   for (const UpdateItem& item : file_list_) {
     if (stop.stop_requested()) return false;
     const std::wstring staged = StagedPath(item.name);
-    if (HasMd5(staged, item.md5)) continue;
-    host::delete_file(staged);
+    // Each look at a name that is not there costs a scan of its folder: a missing staged file
+    // needs neither a digest nor a delete.
+    if (host::is_regular_file(staged)) {
+      if (HasMd5(staged, item.md5)) continue;
+      host::delete_file(staged);
+    }
     host::delete_file(staged + L".part");
     CreateParent(staged);
     KX_LOG(LOG_LEVEL_INFO, "download file: %s", oh::wide_to_utf8(staged).c_str());
@@ -89,19 +93,23 @@ bool LauncherCoreWrapper::DownloadFiles(const std::stop_token& stop) {
 }
 
 bool LauncherCoreWrapper::InstallFiles(const std::stop_token& stop) {
+  launcher_core::InstallBatch batch;
+  const auto failed = [this](int code) {
+    KX_LOG(LOG_LEVEL_INFO, "CopyFile file failed: %d", code);
+    ReportFailure(code);
+    return false;
+  };
   for (const UpdateItem& item : file_list_) {
     if (stop.stop_requested()) return false;
-    const std::wstring staged = StagedPath(item.name);
     CreateParent(item.path);
     if (!launcher_core::is_package_name(item.name)) {
-      if (!host::copy_file_replace(staged, item.path)) {
-        const int code = launcher_core::file_error_code(staged, item.path);
-        KX_LOG(LOG_LEVEL_INFO, "CopyFile file failed: %d", code);
-        ReportFailure(code);
-        return false;
+      if (const int code = batch.Add(StagedPath(item.name), item.path); code != 0) {
+        return failed(code);
       }
       continue;
     }
+    // The files listed before a package are in place before it is unzipped.
+    if (const int code = batch.Commit(); code != 0) return failed(code);
     KX_LOG(LOG_LEVEL_INFO, "unzip file: %s", oh::wide_to_utf8(item.name).c_str());
     // Without a third-party folder its package stays inside the installation.
     const bool third_party = item.type == 1 && HasThirdPartyPath();
@@ -113,7 +121,9 @@ bool LauncherCoreWrapper::InstallFiles(const std::stop_token& stop) {
       return false;
     }
   }
-  return true;
+  if (stop.stop_requested()) return false;
+  const int code = batch.Commit();
+  return code == 0 || failed(code);
 }
 
 void LauncherCoreWrapper::SetGrayState(int state) {

@@ -1,6 +1,8 @@
 #include "kx_common/curl/curl_downloader_new.h"
 
+#include <cctype>
 #include <limits>
+#include <string_view>
 
 #include "kx_common/curl/part_file.h"
 #include "kx_common/log/logger.h"
@@ -13,6 +15,8 @@ using kx_common::curl::PartFile;
 constexpr int kSetupFailed = -999;
 constexpr long kConnectTimeoutSeconds = 10;
 constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
+// Transfer's result when the answer announced no size.
+constexpr int kNoLength = -1000;
 
 size_t discard(char*, size_t size, size_t count, void*) {
   return size * count;
@@ -55,6 +59,43 @@ bool resume_refused(CURL* handle, int result) {
   return result == CURLE_RANGE_ERROR || (result == CURLE_HTTP_RETURNED_ERROR && status == 416) ||
          (result == CURLE_OK && status != 206);
 }
+
+bool answered(CURL* handle) {
+  long status = 0;
+  return curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status != 0;
+}
+
+bool starts_with_no_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+// Ends a transfer whose answer announces no size, at the blank line after its headers, before
+// any of its body is taken.
+struct LengthCheck {
+  bool success = false;  // the answer's status is 2xx
+  bool announced = false;
+  bool missing = false;
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* check) {
+    auto* self = static_cast<LengthCheck*>(check);
+    const std::string_view line(data, size * count);
+    if (starts_with_no_case(line, "http/")) {
+      const size_t blank = line.find(' ');
+      self->success = blank != std::string_view::npos && line.substr(blank + 1).starts_with('2');
+      self->announced = false;
+    } else if (starts_with_no_case(line, "content-length:")) {
+      self->announced = true;
+    } else if ((line == "\r\n" || line == "\n") && self->success && !self->announced) {
+      self->missing = true;
+      return 0;
+    }
+    return line.size();
+  }
+};
 
 }  // namespace
 
@@ -151,28 +192,37 @@ int CurlDownloader::DownloadFile(const std::string& url, const std::wstring& pat
     KX_LOG(LOG_LEVEL_ERROR, "curl_easy_init error");
     return kSetupFailed;
   }
-  const Remote remote = Probe(handle.get(), url);
-  file_length_ = static_cast<double>(remote.length);
-  if (remote.length < 0) {
-    if (stop_) return CURLE_ABORTED_BY_CALLBACK;  // the probe was stopped and has said so
-    KX_LOG(LOG_LEVEL_ERROR, "getDownloadFileLength error");
-    return kSetupFailed;
-  }
   const int64_t limit = max_size < 0 ? kNoLimit : max_size;
-  if (remote.length > limit) {
-    KX_LOG(LOG_LEVEL_ERROR, "announced length %lld above the expected %lld",
-           static_cast<long long>(remote.length), static_cast<long long>(limit));
-    return CURLE_FILESIZE_EXCEEDED;
-  }
-
   PartFile part(path, limit);
-  const int64_t start = part.Open(remote.length, remote.validator);
-  if (start < 0) return kSetupFailed;
+  if (!part.Open()) return kSetupFailed;
+  // Only a part to resume needs the remote file's size and version before the transfer; for a
+  // whole file the answer to the GET says both, and a missing size ends it before its body.
+  Remote remote;
+  int64_t start = 0;
+  if (part.MayResume()) {
+    remote = Probe(handle.get(), url);
+    if (const int refused = CheckAnnounced(remote.length, limit); refused != CURLE_OK) {
+      return refused;
+    }
+    start = part.Resume(remote.length, remote.validator);
+    if (start < 0) return kSetupFailed;
+  }
   int result = Transfer(handle.get(), url, part, start, remote, limit, owner, progress);
   if (start > 0 && resume_refused(handle.get(), result)) {
     KX_LOG(LOG_LEVEL_WARN, "resume refused (%d), starting again from byte 0", result);
     result = part.Restart() ? Transfer(handle.get(), url, part, 0, remote, limit, owner, progress)
                             : kSetupFailed;
+  }
+  if (result == kNoLength || (result != CURLE_OK && !part.MayResume() && !answered(handle.get()))) {
+    // As the probe would have: no answer or no size sets nothing up.
+    part.Discard();
+    return CheckAnnounced(-1, limit);
+  }
+  if (!part.MayResume()) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    file_length_ = static_cast<double>(length);
+    remote.validator = resume_validator(handle.get());
   }
   // A failed write may only show when the buffered tail is flushed.
   if (!part.Close() && result == CURLE_OK) result = CURLE_WRITE_ERROR;
@@ -182,6 +232,21 @@ int CurlDownloader::DownloadFile(const std::string& url, const std::wstring& pat
     part.Keep(remote.validator);
   }
   return result;
+}
+
+int CurlDownloader::CheckAnnounced(int64_t length, int64_t limit) {
+  file_length_ = static_cast<double>(length);
+  if (length < 0) {
+    if (stop_) return CURLE_ABORTED_BY_CALLBACK;  // the request was stopped and has said so
+    KX_LOG(LOG_LEVEL_ERROR, "getDownloadFileLength error");
+    return kSetupFailed;
+  }
+  if (length > limit) {
+    KX_LOG(LOG_LEVEL_ERROR, "announced length %lld above the expected %lld",
+           static_cast<long long>(length), static_cast<long long>(limit));
+    return CURLE_FILESIZE_EXCEEDED;
+  }
+  return CURLE_OK;
 }
 
 int CurlDownloader::Transfer(CURL* handle, const std::string& url, PartFile& part, int64_t start,
@@ -207,9 +272,16 @@ int CurlDownloader::Transfer(CURL* handle, const std::string& url, PartFile& par
                        : CURLE_OUT_OF_MEMORY;
   }
 
+  LengthCheck length_check;
+  if (remote.length < 0) {
+    status |= curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &LengthCheck::OnHeader);
+    status |= curl_easy_setopt(handle, CURLOPT_HEADERDATA, &length_check);
+  }
+
   int result = kSetupFailed;
   if (status.get() == CURLE_OK) {
     result = curl_easy_perform(handle);
+    if (length_check.missing) return kNoLength;
     if (part.OverLimit()) result = CURLE_FILESIZE_EXCEEDED;
     if (result != CURLE_OK) {
       log_transfer_error(result);

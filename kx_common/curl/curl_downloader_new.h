@@ -59,6 +59,9 @@ class CurlDownloader {
   CURLcode SetCommonOptions(CURL* handle, const std::string& url, curl_xferinfo_callback progress,
                             void* progress_data) const;
   Remote Probe(CURL* handle, const std::string& url);
+  // Records the announced length: CURLE_OK when it is there and within the limit, else the
+  // result of the download.
+  int CheckAnnounced(int64_t length, int64_t limit);
   // One GET into the open part from byte `start`: the libcurl code, or -999 when it was not set
   // up.
   int Transfer(CURL* handle, const std::string& url, kx_common::curl::PartFile& part, int64_t start,

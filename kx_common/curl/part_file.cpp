@@ -36,18 +36,22 @@ bool PartFile::IsRecorded(int64_t size, int64_t file_length, const std::string& 
   return host::read_file(record_, recorded) && recorded == record_text(validator, size);
 }
 
-int64_t PartFile::Open(int64_t file_length, const std::string& validator) {
+bool PartFile::Open() {
   // Appending creates a missing part; its size then says whether there is anything to resume.
-  if (!Reopen("ab")) return -1;
-  const int64_t size = host::file_size(part_);
-  if (size > 0 && IsRecorded(size, file_length, validator)) {
-    size_ = size;
+  if (!Reopen("ab")) return false;
+  held_ = host::file_size(part_);
+  return true;
+}
+
+int64_t PartFile::Resume(int64_t file_length, const std::string& validator) {
+  if (held_ > 0 && IsRecorded(held_, file_length, validator)) {
+    size_ = held_;
     resumed_ = true;
-    return size;
+    return held_;
   }
   // A record left beside a new part is taken later only when it names that part's size and the
   // file's version then; nothing else needs it gone, and deleting a missing name costs a scan.
-  if (size != 0 && !Restart()) return -1;
+  if (held_ != 0 && !Restart()) return -1;
   return 0;
 }
 
@@ -77,6 +81,11 @@ bool PartFile::Close() {
 void PartFile::Complete() {
   host::rename_replace(part_, path_);
   if (resumed_) host::delete_file(record_);  // a restart has dropped it already
+}
+
+void PartFile::Discard() {
+  Close();
+  host::delete_file(part_);
 }
 
 void PartFile::Keep(const std::string& validator) {

@@ -16,11 +16,15 @@ class PartFile {
   // limit: the most bytes the part may take.
   PartFile(const std::wstring& path, int64_t limit);
 
-  // Opens the part, creating it when missing, for a remote file of this length and validator.
-  // Returns the bytes to resume from: the part's size when it is shorter than the file and the
-  // limit and its record names this version and this size; else the part is emptied and 0
-  // returned. -1 when it cannot be opened.
-  int64_t Open(int64_t file_length, const std::string& validator);
+  // Opens the part, creating it when missing; false when it cannot be opened.
+  bool Open();
+  // Whether the part held bytes when opened (or its size could not be read): only then is there
+  // anything to resume.
+  bool MayResume() const { return held_ != 0; }
+  // The bytes to resume from for a remote file of this length and validator: the part's size
+  // when it is shorter than the file and the limit and its record names this version and this
+  // size; else the part is emptied and 0 returned. -1 when it cannot be opened again.
+  int64_t Resume(int64_t file_length, const std::string& validator);
   // Empties the part and drops its record, for a transfer from byte 0. False when it cannot be
   // opened again.
   bool Restart();
@@ -35,6 +39,8 @@ class PartFile {
   void Complete();
   // After a failed one: the part stays, with a record of its bytes when it has any.
   void Keep(const std::string& validator);
+  // After a transfer refused before its first byte: a part made for it goes again.
+  void Discard();
 
  private:
   struct FileCloser {
@@ -51,6 +57,7 @@ class PartFile {
   std::unique_ptr<char[]> buffer_;  // declared before the file: it must outlive it
   std::unique_ptr<std::FILE, FileCloser> file_;
   int64_t size_ = 0;
+  int64_t held_ = 0;  // when opened, -1 when unknown
   bool resumed_ = false;
   bool over_limit_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -147,6 +148,42 @@ TEST(FsTest, PendingFilesThatFailLeaveNothing) {
   }
   EXPECT_EQ(dir.Read("app/a.txt"), "old a");
   EXPECT_EQ(names_in(dir.path() / "app"), (std::vector<std::string>{"a.txt", "folder"}));
+}
+
+// A copied file arrives whole after what was written before it, whether the kernel copies it
+// within one file system or the bytes go through memory from another one (tmpfs); a source that
+// cannot be read fails the file, and the batch then puts nothing in place.
+TEST(FsTest, PendingFilesCopyWholeFiles) {
+  kx_test::TempDir dir;
+  std::string bytes(300 << 10, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+  dir.Write("app/old.bin", "old");
+  const fs::path same_volume = dir.Write("Staged/NEW.bin", bytes);
+  const fs::path other_volume = "/dev/shm/kx_fs_test_" + std::to_string(getpid()) + ".bin";
+  std::ofstream(other_volume, std::ios::binary) << bytes;
+  for (const fs::path& source : {same_volume, other_volume}) {
+    std::vector<host::PendingFile> files(1);
+    ASSERT_TRUE(files[0].Open(dir.wpath() + L"/app/old.bin"));
+    ASSERT_TRUE(files[0].Write("head"));
+    ASSERT_TRUE(files[0].CopyFrom(source.wstring())) << source;
+    ASSERT_TRUE(files[0].Close());
+    ASSERT_TRUE(host::commit_files(files)) << source;
+    EXPECT_TRUE(dir.Read("app/old.bin") == "head" + bytes) << source;
+    dir.Write("app/old.bin", "old");
+  }
+  fs::remove(other_volume);
+  // Found without regard to case, as every host path is.
+  std::vector<host::PendingFile> files(2);
+  ASSERT_TRUE(files[0].Open(dir.wpath() + L"/app/new.bin"));
+  ASSERT_TRUE(files[0].CopyFrom(dir.wpath() + L"/staged/new.bin"));
+  ASSERT_TRUE(files[0].Close());
+  ASSERT_TRUE(files[1].Open(dir.wpath() + L"/app/old.bin"));
+  EXPECT_FALSE(files[1].CopyFrom(dir.wpath() + L"/staged/missing.bin"));
+  files[1].Close();
+  EXPECT_FALSE(host::commit_files(files));
+  files.clear();
+  EXPECT_EQ(dir.Read("app/old.bin"), "old");
+  EXPECT_EQ(names_in(dir.path() / "app"), std::vector<std::string>{"old.bin"});
 }
 
 TEST(FsTest, FileReaderReadsAtAnyOffset) {

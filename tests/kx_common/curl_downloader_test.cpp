@@ -111,8 +111,11 @@ TEST_F(CurlDownloaderTest, WholeFileArrivesThroughThePartFile) {
   ASSERT_FALSE(progress.calls.empty());
   EXPECT_EQ(progress.calls.back().total, 300000);
   EXPECT_EQ(progress.calls.back().received, 300000);
+  // Nothing to resume: the GET's answer says the size, no HEAD goes before it.
+  const std::vector<Json::Value> requests = service_.RequestsTo("/big.bin");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["method"].asString(), "GET");
   EXPECT_DOUBLE_EQ(downloader_.GetDownloadFileLength(url), 300000.0);
-  EXPECT_EQ(service_.RequestsTo("/big.bin")[0]["method"].asString(), "HEAD");
 }
 
 TEST_F(CurlDownloaderTest, NoAnnouncedLengthFailsBeforeAnyData) {
@@ -123,9 +126,8 @@ TEST_F(CurlDownloaderTest, NoAnnouncedLengthFailsBeforeAnyData) {
   EXPECT_LT(downloader_.GetDownloadFileLength(url), 0.0);
   EXPECT_EQ(downloader_.DownloadFile(url, Target(), nullptr, nullptr), -999);
   EXPECT_NE(Log().find("getDownloadFileLength error"), std::string::npos) << Log();
-  for (const Json::Value& request : service_.RequestsTo("/chunked.bin")) {
-    EXPECT_EQ(request["method"].asString(), "HEAD");
-  }
+  // The GET ends at its headers: nothing of its body is kept.
+  EXPECT_EQ(Gets("/chunked.bin").size(), 1u);
   EXPECT_FALSE(fs::exists(PartPath()));
   EXPECT_FALSE(fs::exists(TargetPath()));
 }
@@ -218,16 +220,21 @@ TEST_F(CurlDownloaderTest, FileLargerThanTheExpectedSizeIsRefused) {
     size_t served;
     const char* fault;  // for GETs
     int64_t max_size;
+    bool leftover_part;  // a part without record: the size comes from a HEAD, then byte 0
     int result;
     size_t gets;
   } cases[] = {
-      {"HEAD announces more", 100000, "{}", 10, CURLE_FILESIZE_EXCEEDED, 0},
-      {"GET announces more", 10, R"({"body": "0123456789abcdef"})", 10, CURLE_FILESIZE_EXCEEDED, 1},
-      {"endless body", 10, R"({"endless": true})", 10, CURLE_FILESIZE_EXCEEDED, 1},
-      {"endless body, larger limit", 10, R"({"endless": true})", 300000, CURLE_FILESIZE_EXCEEDED,
-       1},
-      {"exactly the size", 10, "{}", 10, CURLE_OK, 1},
-      {"smaller than the limit", 10, "{}", 11, CURLE_OK, 1},
+      {"announced more", 100000, "{}", 10, false, CURLE_FILESIZE_EXCEEDED, 1},
+      {"HEAD announces more", 100000, "{}", 10, true, CURLE_FILESIZE_EXCEEDED, 0},
+      {"GET announces more", 10, R"({"body": "0123456789abcdef"})", 10, false,
+       CURLE_FILESIZE_EXCEEDED, 1},
+      {"endless body", 10, R"({"endless": true})", 10, true, CURLE_FILESIZE_EXCEEDED, 1},
+      {"endless body, larger limit", 10, R"({"endless": true})", 300000, true,
+       CURLE_FILESIZE_EXCEEDED, 1},
+      // Without a size in its answer a whole-file GET ends at its headers.
+      {"endless body, nothing to resume", 10, R"({"endless": true})", 300000, false, -999, 1},
+      {"exactly the size", 10, "{}", 10, false, CURLE_OK, 1},
+      {"smaller than the limit", 10, "{}", 11, false, CURLE_OK, 1},
   };
   for (const auto& c : cases) {
     const std::string bytes = random_bytes(c.served);
@@ -238,6 +245,7 @@ TEST_F(CurlDownloaderTest, FileLargerThanTheExpectedSizeIsRefused) {
     service_.ClearRequests();
     fs::remove(PartPath());
     fs::remove(TargetPath());
+    if (c.leftover_part) std::ofstream(PartPath(), std::ios::binary) << "abc";
 
     EXPECT_EQ(downloader_.DownloadFile(url, Target(), nullptr, nullptr, c.max_size), c.result)
         << c.what;
@@ -278,7 +286,7 @@ TEST_F(CurlDownloaderTest, RequestsOfOneThreadShareAConnection) {
   ASSERT_EQ(downloader_.DownloadFile(second, (dir_.path() / "two.bin").wstring(), nullptr, nullptr),
             0);
   const std::vector<Json::Value> requests = service_.Requests();
-  ASSERT_EQ(requests.size(), 4u);
+  ASSERT_EQ(requests.size(), 2u);
   for (const Json::Value& request : requests) {
     EXPECT_EQ(request["client_port"], requests[0]["client_port"]) << request;
   }

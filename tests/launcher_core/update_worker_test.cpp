@@ -59,6 +59,21 @@ class UpdateWorkerTest : public ::testing::Test {
     return gets;
   }
   static void Fault(Json::Value fault) { service_->SetFaults(OneElementArray(fault)); }
+  // Updates to release 1143 with the installation's "data" folder on a 2 MiB file system, in a
+  // mount namespace of the probe's own: `prepare` runs on it before, `report` after the update,
+  // then its listing goes to "data_after.txt".
+  static void UpdateOnSmallDisk(const ProbeInstall& probe, const std::string& prepare,
+                                const std::string& report) {
+    fs::create_directories(probe.Path("data"));
+    const std::string script = "mount -t tmpfs -o size=2m tmpfs \"$1/data\" || exit 1; " + prepare +
+                               "\"$1/launcher.exe\" update \"$2\"; " + report +
+                               "ls -A \"$1/data\" > \"$1/data_after.txt\"";
+    ASSERT_EQ(
+        RunProgram({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh",
+                    probe.dir().path().string(), service_->BaseUrl() + "releases/1143/list.xml"},
+                   180000),
+        0);
+  }
   // The big file's transfer stops after its first 100,000 bytes and stays open for two minutes.
   static void StallBigFile() {
     Json::Value fault;
@@ -175,7 +190,7 @@ TEST_F(UpdateWorkerTest, FilesOfARunShareOneConnection) {
   for (const Json::Value& r : service_->Requests()) {
     if (r["path"].asString().starts_with("/releases/1142/files/")) files.push_back(r);
   }
-  ASSERT_EQ(files.size(), 6u);  // a HEAD and a GET for each of the three files
+  ASSERT_EQ(files.size(), 3u);  // a GET for each of the three files: nothing to resume, no HEAD
   for (const Json::Value& r : files) EXPECT_EQ(r["client_port"], files[0]["client_port"]) << r;
 }
 
@@ -201,14 +216,16 @@ TEST_F(UpdateWorkerTest, FirstFailedDownloadEndsTheRun) {
   EXPECT_EQ(probe.dir().Read("config/config.ini").find("[Install]"), std::string::npos);
 }
 
-// A server that sends more than the list's size ends the run at that size.
+// A server that sends more than the list's size ends the run at that size; one that does not
+// say the size ends it at the answer's headers.
 TEST_F(UpdateWorkerTest, FileLargerThanTheListSaysEndsTheRun) {
   const struct {
     const char* what;
     const char* fault;
+    const char* error_desc;
   } cases[] = {
-      {"endless body", R"({"endless": true})"},
-      {"longer body", R"({"body": "longer than the list says"})"},
+      {"endless body", R"({"endless": true})", "scene[1001]code[-999]desc[]"},
+      {"longer body", R"({"body": "longer than the list says"})", "scene[1001]code[63]desc[]"},
   };
   for (const auto& c : cases) {
     ProbeInstall probe(*service_);
@@ -220,7 +237,7 @@ TEST_F(UpdateWorkerTest, FileLargerThanTheListSaysEndsTheRun) {
     Fault(fault);
     const Json::Value state = probe.Run({"update", list_url_})["state"];
     EXPECT_EQ(state["end_code"].asInt(), 1001) << c.what;
-    EXPECT_EQ(state["error_desc"].asString(), "scene[1001]code[63]desc[]") << c.what;
+    EXPECT_EQ(state["error_desc"].asString(), c.error_desc) << c.what;
     const std::string part = probe.Path("update/bin/a.dll.part");
     if (fs::exists(part)) {
       EXPECT_LE(fs::file_size(part), 5u) << c.what;  // the list's size of "new a"
@@ -283,21 +300,39 @@ TEST_F(UpdateWorkerTest, PackageThatDoesNotFitFailsTheUpdate) {
   }
   ASSERT_TRUE(service_->Publish({.files = release.path(), .version = 1143, .channel = kChannel}));
   ProbeInstall probe(*service_);
-  fs::create_directories(probe.Path("data"));
-  const std::string script =
-      "mount -t tmpfs -o size=2m tmpfs \"$1/data\" || exit 1; \"$1/launcher.exe\" update \"$2\"; "
-      "ls -A \"$1/data\" > \"$1/data_after.txt\"";
-  ASSERT_EQ(
-      RunProgram({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh",
-                  probe.dir().path().string(), service_->BaseUrl() + "releases/1143/list.xml"},
-                 180000),
-      0);
+  UpdateOnSmallDisk(probe, "", "");
 
   const Json::Value state = probe.Result()["state"];
   EXPECT_EQ(state["end_code"].asInt(), 1001) << state;
   EXPECT_EQ(state["error_desc"].asString(), "scene[1001]code[112]desc[]");
   EXPECT_EQ(probe.dir().Read("data_after.txt"), "");
   EXPECT_EQ(probe.dir().Read("config/config.ini").find("[Install]"), std::string::npos);
+}
+
+// Files installed together must not need more room than files installed one at a time: three
+// files of 400 KiB replace three old ones on a 2 MiB file system, which holds the old files and
+// two new ones at once but not three.
+TEST_F(UpdateWorkerTest, FilesThatFitOneAtATimeInstallOnAFullDisk) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  TempDir release;
+  std::mt19937 random(11);
+  std::string expected;
+  for (int i = 1; i <= 3; ++i) {
+    std::string bytes(400 << 10, ' ');
+    for (char& c : bytes) c = static_cast<char>('a' + random() % 26);
+    release.Write("data/f" + std::to_string(i) + ".bin", bytes);
+    expected += bytes;
+  }
+  ASSERT_TRUE(service_->Publish({.files = release.path(), .version = 1143, .channel = kChannel}));
+  ProbeInstall probe(*service_);
+  UpdateOnSmallDisk(
+      probe, "for i in 1 2 3; do head -c 409600 /dev/zero > \"$1/data/f$i.bin\" || exit 1; done; ",
+      "cat \"$1\"/data/f1.bin \"$1\"/data/f2.bin \"$1\"/data/f3.bin > \"$1/installed.bin\"; ");
+
+  const Json::Value state = probe.Result()["state"];
+  EXPECT_EQ(state["end_code"].asInt(), 1003) << state;
+  EXPECT_TRUE(probe.dir().Read("installed.bin") == expected);
+  EXPECT_EQ(probe.dir().Read("data_after.txt"), "f1.bin\nf2.bin\nf3.bin\n");
 }
 
 TEST_F(UpdateWorkerTest, ResetStopsARunningTransfer) {

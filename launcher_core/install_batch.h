@@ -1,0 +1,34 @@
+// Single files of an update put in place together: each is copied into a temporary beside its
+// target, and one durability pass and the renames install them all, instead of a durable copy
+// of its own per file. No target is ever seen half written.
+#pragma once
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "host/fs.h"
+
+namespace launcher_core {
+
+class InstallBatch {
+ public:
+  // Copies the staged file for its target. 0 when it waits for Commit, else the Windows error
+  // code of the failed copy; the files added before it are then already in place.
+  int Add(const std::wstring& staged, const std::wstring& target);
+  // Installs the waiting files and makes them durable: 0, or the error code of a failed copy.
+  int Commit();
+
+ private:
+  struct Source {
+    std::wstring staged;
+    std::wstring target;
+  };
+  bool Copy(const Source& source, host::PendingFile& file) const;
+
+  std::vector<host::PendingFile> files_;
+  std::vector<Source> sources_;
+  std::unordered_set<std::wstring> folded_targets_;
+};
+
+}  // namespace launcher_core

@@ -17,12 +17,12 @@
 #include <set>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <unordered_set>
 
 #include "host/path.h"
 #include "host/process.h"
 #include "host/text.h"
+#include "host/work_sharing.h"
 
 namespace host {
 namespace {
@@ -395,16 +395,7 @@ bool put_all_in_place(const std::vector<PendingFile::State*>& states) {
       }
     }
   };
-  std::vector<std::jthread> helpers;
-  for (size_t i = 1; i < std::min(kRenameThreads, folders.size()); ++i) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer threads do the same work
-    }
-  }
-  work();
-  helpers.clear();
+  run_with_helpers(helpers_for(folders.size(), kRenameThreads), work);
   return ok;
 }
 

@@ -7,6 +7,7 @@
 
 #include "host/fs.h"
 #include "host/path.h"
+#include "host/work_sharing.h"
 #include "kx_common/other/other.h"
 #include "kx_common/other/wow64_guard.h"
 #include "kx_common/other/xmd5.h"
@@ -80,20 +81,8 @@ std::vector<std::wstring> get_files_md5_upper(const std::vector<std::wstring>& p
       }
     }
   };
-  {
-    // The calling thread hashes too; a helper that cannot be started leaves its share to the
-    // others.
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::jthread> helpers;
-    for (size_t i = 1; i < std::min(cores, paths.size()); ++i) {
-      try {
-        helpers.emplace_back(hash_until_done);
-      } catch (...) {
-        break;
-      }
-    }
-    hash_until_done();
-  }
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  host::run_with_helpers(host::helpers_for(paths.size(), cores), hash_until_done);
   return digests;
 }
 

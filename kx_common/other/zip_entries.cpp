@@ -11,6 +11,7 @@
 #include "host/fs.h"
 #include "host/path.h"
 #include "host/text.h"
+#include "host/work_sharing.h"
 #include "kx_common/other/other.h"
 #include "kx_common/other/zip_archive.h"
 
@@ -91,17 +92,9 @@ class Extraction {
   ZipResult Run(const ZipArchive& opened) {
     const unsigned threads =
         std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxThreads);
-    {
-      std::vector<std::jthread> helpers;
-      for (unsigned i = 1; i < threads && i < planned_.size(); ++i) {
-        try {
-          helpers.emplace_back([this] { Work(nullptr); });
-        } catch (const std::exception&) {
-          break;  // fewer threads do the same work
-        }
-      }
-      Work(&opened);
-    }
+    host::run_with_helpers(
+        host::helpers_for(planned_.size(), threads), [this] { Work(nullptr); },
+        [this, &opened] { Work(&opened); });
     const ZipResult result = result_.load();
     if (result != ZipResult::kDone) return result;
     return host::commit_files(files_) ? ZipResult::kDone : ZipResult::kWriteFailed;

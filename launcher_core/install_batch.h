@@ -20,14 +20,10 @@ class InstallBatch {
   int Commit();
 
  private:
-  struct Source {
-    std::wstring staged;
-    std::wstring target;
-  };
-  bool Copy(const Source& source, host::PendingFile& file) const;
-
   std::vector<host::PendingFile> files_;
-  std::vector<Source> sources_;
+  // The first waiting file stands for the batch when the batch cannot be put in place.
+  std::wstring first_staged_;
+  std::wstring first_target_;
   std::unordered_set<std::wstring> folded_targets_;
 };
 

@@ -1,12 +1,12 @@
 #include "kx_common/curl/curl_downloader_new.h"
 
-#include <cctype>
 #include <limits>
 #include <string_view>
 
 #include "kx_common/curl/part_file.h"
 #include "kx_common/log/logger.h"
 #include "kx_common/net/curl_setup.h"
+#include "kx_common/other/other.h"
 
 namespace {
 
@@ -65,12 +65,10 @@ bool answered(CURL* handle) {
   return curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status != 0;
 }
 
+// prefix in lowercase.
 bool starts_with_no_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
+  return kx_common::other_helper::to_lower(std::string(text.substr(0, prefix.size())).c_str()) ==
+         prefix;
 }
 
 // Ends a transfer whose answer announces no size, at the blank line after its headers, before

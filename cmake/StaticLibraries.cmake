@@ -83,3 +83,11 @@ kx_add_libzip()
 add_library(kx::jsoncpp ALIAS jsoncpp_static)
 add_library(kx::tinyxml2 ALIAS tinyxml2)
 add_library(kx::libzip ALIAS zip)
+
+# The C++ runtime too: libstdc++ with libgcc and libm was the largest cost of a start left over
+# curl's. The program and its window module each carry a private copy (the module exports its
+# entry alone); what crosses between them is virtual calls and standard strings, whose memory both
+# copies take from and give back to the one C library, and no exception crosses.
+function(kx_static_runtime target)
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+endfunction()

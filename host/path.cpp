@@ -2,11 +2,11 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "host/kernel_files.h"
 #include "host/text.h"
 
 namespace host {
@@ -75,14 +75,10 @@ bool is_dot_name(std::wstring_view part) {
 }  // namespace
 
 std::wstring exe_path() {
-  std::string buffer(4096, '\0');
-  const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (length <= 0 || static_cast<size_t>(length) >= buffer.size()) return {};
-  buffer.resize(static_cast<size_t>(length));
-  // The kernel marks an executable that was unlinked while running; the name is still ours.
-  constexpr std::string_view kDeleted = " (deleted)";
-  if (buffer.ends_with(kDeleted)) buffer.resize(buffer.size() - kDeleted.size());
-  return utf8_to_wide(buffer);
+  // Read once, as Windows keeps the name a program was started under: a start asks for it some
+  // twenty times, and the updater copy removes its own file while it runs.
+  static const std::wstring path = utf8_to_wide(read_kernel_link("/proc/self/exe"));
+  return path;
 }
 
 std::wstring exe_dir() {

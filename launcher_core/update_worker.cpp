@@ -24,9 +24,12 @@ void ReportProgress(void* owner, int64_t total, int64_t received, int64_t speed)
                                                            total, received, speed);
 }
 
-bool HasMd5(const std::wstring& file, const std::wstring& md5) {
-  const std::wstring actual = oh::get_file_md5_upper(file);
+bool IsMd5(const std::wstring& actual, const std::wstring& md5) {
   return !actual.empty() && host::equal_no_case(actual, md5);
+}
+
+bool HasMd5(const std::wstring& file, const std::wstring& md5) {
+  return IsMd5(oh::get_file_md5_upper(file), md5);
 }
 
 void CreateParent(const std::wstring& file) {
@@ -74,9 +77,10 @@ bool LauncherCoreWrapper::DownloadFiles(const std::stop_token& stop) {
     CreateParent(staged);
     KX_LOG(LOG_LEVEL_INFO, "download file: %s", oh::wide_to_utf8(staged).c_str());
     // The list's size bounds what may arrive: a server that sends more fills no disk.
-    int result = downloader_.DownloadFile(item.url, staged, this, &ReportProgress, item.size);
+    std::wstring md5;
+    int result = downloader_.DownloadFile(item.url, staged, this, &ReportProgress, item.size, &md5);
     // What arrived is installed only when it is what the list names.
-    if (result == 0 && !HasMd5(staged, item.md5)) {
+    if (result == 0 && !IsMd5(md5, item.md5)) {
       host::delete_file(staged);
       result = kContentMismatch;
     }

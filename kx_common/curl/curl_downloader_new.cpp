@@ -178,8 +178,10 @@ double CurlDownloader::GetDownloadFileLength(const std::string& url) {
 }
 
 int CurlDownloader::DownloadFile(const std::string& url, const std::wstring& path, void* owner,
-                                 ProgressFunction progress, int64_t max_size) {
+                                 ProgressFunction progress, int64_t max_size,
+                                 std::wstring* md5_upper) {
   resume_byte_ = 0;
+  if (md5_upper != nullptr) md5_upper->clear();
   if (stop_) {
     log_transfer_error(CURLE_ABORTED_BY_CALLBACK);
     return CURLE_ABORTED_BY_CALLBACK;
@@ -191,7 +193,7 @@ int CurlDownloader::DownloadFile(const std::string& url, const std::wstring& pat
     return kSetupFailed;
   }
   const int64_t limit = max_size < 0 ? kNoLimit : max_size;
-  PartFile part(path, limit);
+  PartFile part(path, limit, md5_upper != nullptr ? &digest_ : nullptr);
   if (!part.Open()) return kSetupFailed;
   // Only a part to resume needs the remote file's size and version before the transfer; for a
   // whole file the answer to the GET says both, and a missing size ends it before its body.
@@ -225,7 +227,12 @@ int CurlDownloader::DownloadFile(const std::string& url, const std::wstring& pat
   // A failed write may only show when the buffered tail is flushed.
   if (!part.Close() && result == CURLE_OK) result = CURLE_WRITE_ERROR;
   if (result == CURLE_OK) {
-    part.Complete();
+    if (!part.Complete()) {
+      KX_LOG(LOG_LEVEL_ERROR, "the finished part could not take its name");
+      result = CURLE_WRITE_ERROR;
+    } else if (md5_upper != nullptr) {
+      *md5_upper = digest_.Finish();
+    }
   } else {
     part.Keep(remote.validator);
   }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "kx_common/curl/digest_pipe.h"
+
 namespace kx_common::curl {
 class PartFile;
 }
@@ -26,9 +28,11 @@ class CurlDownloader {
   // HTTP status >= 400, 28 time-out or stalled, 42 stopped, 23 write failed, 63 the file is larger
   // than max_size, announced or arriving). progress may be null. max_size is the most bytes the
   // file may have (the update list's size), negative for no limit; the partial file never grows
-  // past it.
+  // past it. md5_upper, when given, receives the upper-case hex MD5 of the file put in place,
+  // taken on a thread of its own as the bytes arrived ("" when none was put in place).
   int DownloadFile(const std::string& url, const std::wstring& path, void* owner,
-                   ProgressFunction progress, int64_t max_size = -1);
+                   ProgressFunction progress, int64_t max_size = -1,
+                   std::wstring* md5_upper = nullptr);
   // Size announced by a HEAD request; negative when none was announced or the request failed.
   double GetDownloadFileLength(const std::string& url);
 
@@ -71,4 +75,5 @@ class CurlDownloader {
   int64_t resume_byte_ = -1;
   std::atomic<bool> stop_ = false;
   long low_speed_time_ = 60;
+  kx_common::curl::DigestPipe digest_;
 };

@@ -1,7 +1,10 @@
 #include "kx_common/curl/part_file.h"
 
+#include <algorithm>
+
 #include "host/fs.h"
 #include "host/path.h"
+#include "kx_common/curl/digest_pipe.h"
 
 namespace kx_common::curl {
 namespace {
@@ -15,8 +18,12 @@ std::string record_text(const std::string& validator, int64_t size) {
 
 }  // namespace
 
-PartFile::PartFile(const std::wstring& path, int64_t limit)
-    : path_(path), part_(path + L".part"), record_(path + L".part.validator"), limit_(limit) {}
+PartFile::PartFile(const std::wstring& path, int64_t limit, DigestPipe* digest)
+    : path_(path),
+      part_(path + L".part"),
+      record_(path + L".part.validator"),
+      limit_(limit),
+      digest_(digest) {}
 
 bool PartFile::Reopen(const char* mode) {
   file_.reset();  // the old stream's tail is flushed before the part is opened again
@@ -27,6 +34,7 @@ bool PartFile::Reopen(const char* mode) {
   if (!buffer_) buffer_ = std::make_unique<char[]>(kWriteBufferBytes);
   std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kWriteBufferBytes);
   over_limit_ = false;
+  if (digest_ != nullptr) digest_->Reset();
   return true;
 }
 
@@ -44,7 +52,7 @@ bool PartFile::Open() {
 }
 
 int64_t PartFile::Resume(int64_t file_length, const std::string& validator) {
-  if (held_ > 0 && IsRecorded(held_, file_length, validator)) {
+  if (held_ > 0 && IsRecorded(held_, file_length, validator) && DigestHeld()) {
     size_ = held_;
     resumed_ = true;
     return held_;
@@ -53,6 +61,25 @@ int64_t PartFile::Resume(int64_t file_length, const std::string& validator) {
   // file's version then; nothing else needs it gone, and deleting a missing name costs a scan.
   if (held_ != 0 && !Restart()) return -1;
   return 0;
+}
+
+bool PartFile::DigestHeld() {
+  if (digest_ == nullptr) return true;
+  host::FileReader reader;
+  if (!reader.Open(part_)) return false;
+  char chunk[64 * 1024];
+  for (int64_t offset = 0; offset < held_;) {
+    const int64_t got =
+        reader.ReadAt(static_cast<uint64_t>(offset), chunk,
+                      static_cast<size_t>(std::min<int64_t>(held_ - offset, sizeof chunk)));
+    if (got <= 0) {
+      digest_->Reset();
+      return false;
+    }
+    digest_->Add(chunk, static_cast<size_t>(got));
+    offset += got;
+  }
+  return true;
 }
 
 bool PartFile::Restart() {
@@ -70,6 +97,7 @@ size_t PartFile::Write(char* data, size_t size, size_t count, void* part) {
     return 0;
   }
   const size_t written = std::fwrite(data, 1, bytes, self->file_.get());
+  if (self->digest_ != nullptr) self->digest_->Add(data, written);
   self->size_ += static_cast<int64_t>(written);
   return written;
 }
@@ -78,9 +106,10 @@ bool PartFile::Close() {
   return !file_ || std::fclose(file_.release()) == 0;
 }
 
-void PartFile::Complete() {
-  host::rename_replace(part_, path_);
+bool PartFile::Complete() {
+  if (!host::rename_replace(part_, path_)) return false;
   if (resumed_) host::delete_file(record_);  // a restart has dropped it already
+  return true;
 }
 
 void PartFile::Discard() {

@@ -1,7 +1,8 @@
 // The partial file of one download, "<path>.part", and beside it "<path>.part.validator": the
 // ETag or Last-Modified of the remote file its bytes came from and their count, kept when a
 // transfer ends early, so that a later one resumes only onto the same version of the file. Writes
-// stop at a size limit, so the partial file never grows past what the file may have.
+// stop at a size limit, so the partial file never grows past what the file may have. When given a
+// digest pipe, every byte of the part, resumed ones included, goes through it as well.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +12,12 @@
 
 namespace kx_common::curl {
 
+class DigestPipe;
+
 class PartFile {
  public:
-  // limit: the most bytes the part may take.
-  PartFile(const std::wstring& path, int64_t limit);
+  // limit: the most bytes the part may take. digest, when not null, outlives the part.
+  PartFile(const std::wstring& path, int64_t limit, DigestPipe* digest);
 
   // Opens the part, creating it when missing; false when it cannot be opened.
   bool Open();
@@ -35,8 +38,9 @@ class PartFile {
   // False when the buffered tail could not be written.
   bool Close();
 
-  // After a complete transfer: the part takes the destination's name and its record goes.
-  void Complete();
+  // After a complete transfer: the part takes the destination's name and its record goes. False
+  // when it cannot be renamed.
+  bool Complete();
   // After a failed one: the part stays, with a record of its bytes when it has any.
   void Keep(const std::string& validator);
   // After a transfer refused before its first byte: a part made for it goes again.
@@ -49,11 +53,14 @@ class PartFile {
 
   bool Reopen(const char* mode);
   bool IsRecorded(int64_t size, int64_t file_length, const std::string& validator) const;
+  // The bytes the part holds, into the digest; false when they cannot be read.
+  bool DigestHeld();
 
   std::wstring path_;
   std::wstring part_;
   std::wstring record_;
   int64_t limit_;
+  DigestPipe* digest_;
   std::unique_ptr<char[]> buffer_;  // declared before the file: it must outlive it
   std::unique_ptr<std::FILE, FileCloser> file_;
   int64_t size_ = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kx_common/log/logger.h"
+#include "kx_common/other/other.h"
 #include "support/temp_dir.h"
 #include "support/transfer_test.h"
 
@@ -26,6 +27,15 @@ std::string random_bytes(size_t size) {
   std::string bytes(size, '\0');
   for (char& c : bytes) c = static_cast<char>(random());
   return bytes;
+}
+
+std::wstring md5_upper(const std::string& bytes) {
+  char hex[33] = {};
+  if (!kx_common::other_helper::md5_buffer_hex(
+          hex, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) {
+    return L"D41D8CD98F00B204E9800998ECF8427E";  // of no bytes, which the helper refuses
+  }
+  return kx_common::other_helper::utf8_to_wide(hex);
 }
 
 // What the progress function saw, from the transfer's thread.
@@ -105,8 +115,10 @@ TEST_F(CurlDownloaderTest, WholeFileArrivesThroughThePartFile) {
   const std::string bytes = random_bytes(300000);
   const std::string url = Serve("big.bin", bytes);
   Progress progress;
-  ASSERT_EQ(downloader_.DownloadFile(url, Target(), &progress, &Progress::Record), 0);
+  std::wstring md5;
+  ASSERT_EQ(downloader_.DownloadFile(url, Target(), &progress, &Progress::Record, -1, &md5), 0);
   EXPECT_EQ(dir_.Read("staged.bin"), bytes);
+  EXPECT_EQ(md5, md5_upper(bytes));
   EXPECT_FALSE(fs::exists(PartPath()));
   ASSERT_FALSE(progress.calls.empty());
   EXPECT_EQ(progress.calls.back().total, 300000);
@@ -147,9 +159,11 @@ TEST_F(CurlDownloaderTest, HttpErrorGives22AndKeepsThePartFile) {
 TEST_F(CurlDownloaderTest, EmptyFileIsAcceptedWithoutProgress) {
   const std::string url = Serve("empty.bin", "");
   Progress progress;
-  EXPECT_EQ(downloader_.DownloadFile(url, Target(), &progress, &Progress::Record), 0);
+  std::wstring md5;
+  EXPECT_EQ(downloader_.DownloadFile(url, Target(), &progress, &Progress::Record, -1, &md5), 0);
   EXPECT_TRUE(fs::exists(TargetPath()));
   EXPECT_EQ(fs::file_size(TargetPath()), 0u);
+  EXPECT_EQ(md5, md5_upper(""));
   EXPECT_TRUE(progress.calls.empty());
 }
 
@@ -379,8 +393,11 @@ TEST_F(CurlDownloaderTest, PartFileIsResumedOnlyOntoTheSameVersion) {
       faults.append(cut);
       faults.append(Parse(c.validators));
       Faults("/file.bin", faults);
-      ASSERT_EQ(downloader_.DownloadFile(url, target, nullptr, nullptr), CURLE_PARTIAL_FILE)
+      std::wstring md5 = L"left";
+      ASSERT_EQ(downloader_.DownloadFile(url, target, nullptr, nullptr, -1, &md5),
+                CURLE_PARTIAL_FILE)
           << c.what;
+      EXPECT_EQ(md5, L"") << c.what;  // no digest for what did not arrive
     }
     ASSERT_EQ(fs::file_size(folder / "file.bin.part"), 50000u) << c.what;
 
@@ -388,11 +405,14 @@ TEST_F(CurlDownloaderTest, PartFileIsResumedOnlyOntoTheSameVersion) {
     Serve("file.bin", c.served);
     Faults("/file.bin", Parse(c.faults));
     service_.ClearRequests();
-    EXPECT_EQ(downloader_.DownloadFile(url, target, nullptr, nullptr), 0) << c.what;
+    std::wstring md5;
+    EXPECT_EQ(downloader_.DownloadFile(url, target, nullptr, nullptr, -1, &md5), 0) << c.what;
     std::ifstream in(folder / "file.bin", std::ios::binary);
     const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(got.size(), c.served.size()) << c.what;
     EXPECT_TRUE(got == c.served) << c.what;
+    // A resumed file's digest covers the bytes of the part too.
+    EXPECT_EQ(md5, md5_upper(c.served)) << c.what;
 
     const std::vector<Json::Value> gets = Gets("/file.bin");
     ASSERT_EQ(gets.size(), c.ranges.size()) << c.what;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kx_common/curl/digest_pipe.h"
 #include "kx_common/other/other.h"
 #include "kx_common/other/xmd5.h"
 #include "support/temp_dir.h"
@@ -89,6 +90,39 @@ TEST(Xmd5, PiecewiseUpdatesAndReinitialisation) {
   md5.Final();
   oh::hex_encode(md5.GetDigest(), 16, hex, 32);
   EXPECT_STREQ(hex, kRfc1321[2].second);
+}
+
+// The pipe hashes in blocks of 256 KiB on a thread of its own and holds four: pieces that end
+// inside and exactly at block ends, and files longer than the blocks it holds.
+TEST(DigestPipe, AgreesWithTheWholeDigestAtEverySplit) {
+  constexpr size_t kBlock = 256 * 1024;
+  const struct {
+    size_t size;
+    size_t piece;
+  } cases[] = {{0, 1},
+               {1, 1},
+               {kBlock, kBlock},
+               {kBlock + 1, 16384},
+               {kBlock - 1, 7},
+               {5 * kBlock + 3, 16384},
+               {3 << 20, (1 << 20) + 7}};
+  kx_common::curl::DigestPipe pipe;  // one pipe for all: each Finish starts the next file
+  for (const auto& c : cases) {
+    const std::string bytes = pattern(c.size);
+    for (size_t at = 0; at < bytes.size(); at += c.piece) {
+      pipe.Add(bytes.data() + at, std::min(c.piece, bytes.size() - at));
+    }
+    EXPECT_EQ(pipe.Finish(), digest_of(bytes)) << c.size << " in pieces of " << c.piece;
+  }
+}
+
+TEST(DigestPipe, ResetDropsWhatWasAdded) {
+  const std::string before = pattern(700000);
+  kx_common::curl::DigestPipe pipe;
+  pipe.Add(before.data(), before.size());
+  pipe.Reset();
+  pipe.Add("abc", 3);
+  EXPECT_EQ(pipe.Finish(), oh::utf8_to_wide(kRfc1321[2].second));
 }
 
 class FileMd5 : public ::testing::Test {

@@ -1,0 +1,94 @@
+#include "kx_common/curl/digest_pipe.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "kx_common/other/other.h"
+
+namespace kx_common::curl {
+
+DigestPipe::~DigestPipe() {
+  if (!thread_.joinable()) return;
+  {
+    const std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void DigestPipe::WaitUntilHashed(std::unique_lock<std::mutex>& lock) {
+  changed_.wait(lock, [this] { return queued_ == 0; });
+}
+
+void DigestPipe::Reset() {
+  std::unique_lock lock(mutex_);
+  WaitUntilHashed(lock);
+  fill_ = 0;
+  md5_.Init();
+}
+
+void DigestPipe::Add(const char* data, size_t size) {
+  if (!blocks_) blocks_ = std::make_unique_for_overwrite<char[]>(kBlocks * kBlockBytes);
+  while (size > 0) {
+    const size_t take = std::min(size, kBlockBytes - fill_);
+    std::memcpy(blocks_.get() + filling_ * kBlockBytes + fill_, data, take);
+    fill_ += take;
+    data += take;
+    size -= take;
+    if (fill_ == kBlockBytes) HandOver();
+  }
+}
+
+void DigestPipe::HandOver() {
+  if (!started_) {
+    started_ = true;
+    try {
+      thread_ = std::thread(&DigestPipe::Run, this);
+    } catch (...) {
+      // Without a thread of its own, the transfer thread hashes.
+    }
+  }
+  std::unique_lock lock(mutex_);
+  if (!thread_.joinable()) {
+    md5_.Update(reinterpret_cast<const unsigned char*>(blocks_.get() + filling_ * kBlockBytes),
+                fill_);
+    fill_ = 0;
+    return;
+  }
+  sizes_[filling_] = fill_;
+  ++queued_;
+  filling_ = (filling_ + 1) % kBlocks;
+  fill_ = 0;
+  changed_.notify_all();
+  changed_.wait(lock, [this] { return queued_ < kBlocks; });
+}
+
+std::wstring DigestPipe::Finish() {
+  if (fill_ > 0) HandOver();
+  std::unique_lock lock(mutex_);
+  WaitUntilHashed(lock);
+  md5_.Final();
+  char hex[33] = {};
+  other_helper::hex_encode(md5_.GetDigest(), 16, hex, 32);
+  md5_.Init();
+  return other_helper::utf8_to_wide(hex);
+}
+
+void DigestPipe::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return queued_ > 0 || ending_; });
+    if (queued_ == 0) return;
+    const char* block = blocks_.get() + head_ * kBlockBytes;
+    const size_t size = sizes_[head_];
+    lock.unlock();
+    md5_.Update(reinterpret_cast<const unsigned char*>(block), size);
+    lock.lock();
+    head_ = (head_ + 1) % kBlocks;
+    --queued_;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace kx_common::curl

@@ -1,0 +1,55 @@
+// The MD5 of the bytes a download receives, taken on a thread of its own while the transfer goes
+// on: checking a file then costs neither a second read of it nor the transfer thread's time. The
+// thread starts with the first block, so a program that downloads nothing never has it. Used by
+// one thread at a time (the transfer's), one file at a time.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "kx_common/other/xmd5.h"
+
+namespace kx_common::curl {
+
+class DigestPipe {
+ public:
+  DigestPipe() = default;
+  ~DigestPipe();
+  DigestPipe(const DigestPipe&) = delete;
+  DigestPipe& operator=(const DigestPipe&) = delete;
+
+  // A new file: the bytes added so far are dropped.
+  void Reset();
+  void Add(const char* data, size_t size);
+  // The upper-case hex MD5 of the bytes added since Reset; the pipe is then reset.
+  std::wstring Finish();
+
+ private:
+  static constexpr size_t kBlockBytes = 64 * 1024;
+  static constexpr size_t kBlocks = 16;
+
+  // Queues the block being filled, then waits for a free one to fill next.
+  void HandOver();
+  void WaitUntilHashed(std::unique_lock<std::mutex>& lock);
+  void Run();
+
+  std::unique_ptr<char[]> blocks_;  // kBlocks of kBlockBytes, from the first Add on
+  size_t sizes_[kBlocks] = {};
+  // The transfer thread's: the block it fills (the one after the queued ones) and its bytes.
+  size_t filling_ = 0;
+  size_t fill_ = 0;
+  size_t head_ = 0;    // the oldest queued block
+  size_t queued_ = 0;  // blocks waiting for or being hashed
+  bool ending_ = false;
+  bool started_ = false;  // whether the thread was tried; without one, blocks are hashed at once
+  XMD5 md5_;              // the thread's while blocks are queued
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread thread_;
+};
+
+}  // namespace kx_common::curl

@@ -154,7 +154,8 @@ std::wstring resolve_case(std::wstring_view path) {
   for (size_t i = known; i < parts.size(); ++i) {
     const std::string parent = resolved;
     if (!resolved.empty() && resolved.back() != '/') resolved += '/';
-    if (missing || exists_narrow(resolved + exact[i])) {
+    // The first component after the known beginning was just looked at, and is not there.
+    if (missing || (i > known && exists_narrow(resolved + exact[i]))) {
       resolved += exact[i];
       continue;
     }

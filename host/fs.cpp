@@ -90,6 +90,8 @@ struct TempFile {
   int fd = -1;
   bool replacing = false;
   mode_t old_mode = 0;
+  bool executable = false;  // a new file that is to become a program
+  bool linked = false;      // a second name of another file rather than a file of its own
 };
 
 bool open_temp_beside(const std::string& target, TempFile& temp) {
@@ -98,7 +100,8 @@ bool open_temp_beside(const std::string& target, TempFile& temp) {
   temp.replacing = stat_native(target, old_st);
   if (temp.replacing && !S_ISREG(old_st.st_mode)) return false;
   temp.old_mode = old_st.st_mode & 07777;
-  const mode_t create_mode = has_exe_suffix(target) ? 0777 : 0666;
+  temp.executable = !temp.replacing && has_exe_suffix(target);
+  const mode_t create_mode = temp.executable ? 0777 : 0666;
   // A process of an earlier boot may have had our id and left a temporary of the same name.
   for (int attempt = 0; temp.fd < 0 && attempt < kTemporaryAttempts; ++attempt) {
     temp.path = parent_of(target) + "/" + temporary_name();
@@ -109,7 +112,14 @@ bool open_temp_beside(const std::string& target, TempFile& temp) {
 }
 
 bool keep_mode(const TempFile& temp) {
-  return !temp.replacing || fchmod(temp.fd, temp.old_mode) == 0;
+  if (temp.replacing) return fchmod(temp.fd, temp.old_mode) == 0;
+  if (!temp.linked || !temp.executable) return true;
+  // A linked file has the mode it was made with: executable wherever it is readable, as a new
+  // program made under the same umask would be.
+  struct stat st;
+  if (fstat(temp.fd, &st) != 0) return false;
+  const mode_t mode = st.st_mode & 07777;
+  return fchmod(temp.fd, mode | ((mode & 0444) >> 2)) == 0;
 }
 
 // Fills a fresh file beside the target and renames it over the target, so readers and a running
@@ -291,12 +301,12 @@ bool PendingFile::Open(std::wstring_view target) {
 }
 
 bool PendingFile::Write(std::string_view bytes) {
-  if (!state_ || state_->closed || state_->temp.fd < 0) return false;
+  if (!state_ || state_->closed || state_->temp.fd < 0 || state_->temp.linked) return false;
   return write_all(state_->temp.fd, bytes) || state_->Failed();
 }
 
 bool PendingFile::CopyFrom(std::wstring_view source) {
-  if (!state_ || state_->closed || state_->temp.fd < 0) return false;
+  if (!state_ || state_->closed || state_->temp.fd < 0 || state_->temp.linked) return false;
   errno = 0;
   const std::string native = native_path(source);
   const int in = native.empty() ? -1 : open(native.c_str(), O_RDONLY | O_CLOEXEC);
@@ -304,6 +314,32 @@ bool PendingFile::CopyFrom(std::wstring_view source) {
   const bool ok = copy_open_file(in, state_->temp.fd) || state_->Failed();
   close(in);
   return ok;
+}
+
+bool PendingFile::LinkFrom(std::wstring_view source) {
+  if (!state_ || state_->closed || state_->temp.fd < 0 || state_->temp.linked) return false;
+  TempFile& temp = state_->temp;
+  const std::string native = native_path(source);
+  struct stat st;
+  // A file that is already another's data would share its mode with it too.
+  if (native.empty() || lstat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_nlink != 1) {
+    return CopyFrom(source);
+  }
+  // Another volume, a file system without links or a file of another owner: a copy then.
+  const std::string linked = parent_of(state_->target) + "/" + temporary_name();
+  if (link(native.c_str(), linked.c_str()) != 0) return CopyFrom(source);
+  const int fd = open(linked.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    unlink(linked.c_str());
+    return CopyFrom(source);
+  }
+  close(temp.fd);
+  unlink(temp.path.c_str());
+  temp.path = linked;
+  temp.fd = fd;
+  temp.linked = true;
+  return true;
 }
 
 bool PendingFile::Close() {

@@ -73,6 +73,12 @@ class PendingFile {
   bool Write(std::string_view bytes);
   // Appends the whole file at source (copied in the kernel where it can be).
   bool CopyFrom(std::wstring_view source);
+  // Makes the new file the regular file at source itself where the file system allows, a second
+  // name for it: nothing is written, and a later change to the file in place shows under both
+  // names (renaming another file over either name leaves the other alone). A file that already
+  // has a second name, or one on another volume, is copied as CopyFrom does. Nothing can be
+  // written after it.
+  bool LinkFrom(std::wstring_view source);
   // Closes the temporary and starts writing it out to the disk; false when that failed.
   bool Close();
   // Whether a write or the close failed for lack of space.

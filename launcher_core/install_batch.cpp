@@ -6,8 +6,11 @@
 namespace launcher_core {
 namespace {
 
+// The installed file shares its data with the staged one where it can: nothing is written twice.
+// The staged file stays a download to be reused only while its digest is the list's, so a
+// change made to the installed file in place costs no more than a new download.
 bool copy(const std::wstring& staged, const std::wstring& target, host::PendingFile& file) {
-  return file.Open(target) && file.CopyFrom(staged) && file.Close();
+  return file.Open(target) && file.LinkFrom(staged) && file.Close();
 }
 
 }  // namespace

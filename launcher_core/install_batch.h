@@ -1,6 +1,7 @@
-// Single files of an update put in place together: each is copied into a temporary beside its
-// target, and one durability pass and the renames install them all, instead of a durable copy
-// of its own per file. No target is ever seen half written.
+// Single files of an update put in place together: each is linked to its staged file (or copied,
+// where no link can be made) under a temporary name beside its target, and one durability pass
+// and the renames install them all, instead of a durable copy of its own per file. No target is
+// ever seen half written.
 #pragma once
 
 #include <string>
@@ -13,7 +14,7 @@ namespace launcher_core {
 
 class InstallBatch {
  public:
-  // Copies the staged file for its target. 0 when it waits for Commit, else the Windows error
+  // Prepares the staged file for its target. 0 when it waits for Commit, else the Windows error
   // code of the failed copy; the files added before it are then already in place.
   int Add(const std::wstring& staged, const std::wstring& target);
   // Installs the waiting files and makes them durable: 0, or the error code of a failed copy.

@@ -186,6 +186,71 @@ TEST(FsTest, PendingFilesCopyWholeFiles) {
   EXPECT_EQ(names_in(dir.path() / "app"), std::vector<std::string>{"old.bin"});
 }
 
+// A linked file is the staged file under a second name: no data is written again, the staged
+// download stays, and replacing it by a new download leaves the installed file alone. Where no
+// link can be made (another volume, a symbolic link) or the staged file is already linked (the
+// two would share one mode) the file is copied.
+TEST(FsTest, PendingFilesLinkStagedFiles) {
+  kx_test::TempDir dir;
+  const std::string bytes(100 << 10, 'x');
+  const fs::path staged = dir.Write("Staged/NEW.bin", bytes);
+  const fs::path program = dir.Write("Staged/tool.exe", "program");
+  dir.Write("app/old.bin", "old");
+  fs::permissions(dir.path() / "app/old.bin", fs::perms(0600));
+  const fs::path other_volume = "/dev/shm/kx_fs_link_test_" + std::to_string(getpid()) + ".bin";
+  std::ofstream(other_volume, std::ios::binary) << "from another volume";
+  fs::create_symlink(staged, dir.path() / "Staged/link.bin");
+
+  std::vector<host::PendingFile> files(5);
+  ASSERT_TRUE(files[0].Open(dir.wpath() + L"/app/old.bin"));
+  ASSERT_TRUE(files[0].LinkFrom(dir.wpath() + L"/staged/new.bin"));
+  EXPECT_FALSE(files[0].Write("more"));  // it would change the staged file
+  ASSERT_TRUE(files[1].Open(dir.wpath() + L"/app/Tool.exe"));
+  ASSERT_TRUE(files[1].LinkFrom(program.wstring()));
+  ASSERT_TRUE(files[4].Open(dir.wpath() + L"/app/second.bin"));
+  ASSERT_TRUE(files[4].LinkFrom(staged.wstring()));
+  ASSERT_TRUE(files[2].Open(dir.wpath() + L"/app/copied.bin"));
+  ASSERT_TRUE(files[2].LinkFrom(other_volume.wstring()));
+  ASSERT_TRUE(files[3].Open(dir.wpath() + L"/app/resolved.bin"));
+  ASSERT_TRUE(files[3].LinkFrom((dir.path() / "Staged/link.bin").wstring()));
+  for (host::PendingFile& file : files) ASSERT_TRUE(file.Close());
+  ASSERT_TRUE(host::commit_files(files));
+  files.clear();
+  fs::remove(other_volume);
+
+  EXPECT_TRUE(dir.Read("app/old.bin") == bytes);
+  EXPECT_EQ(fs::status(dir.path() / "app/old.bin").permissions(), fs::perms(0600));
+  EXPECT_EQ(dir.Read("app/Tool.exe"), "program");
+  EXPECT_NE(fs::status(dir.path() / "app/Tool.exe").permissions() & fs::perms::owner_exec,
+            fs::perms::none);
+  EXPECT_EQ(fs::hard_link_count(program), 2u);
+  EXPECT_EQ(fs::hard_link_count(staged), 2u);  // old.bin; second.bin is a copy
+  EXPECT_TRUE(dir.Read("app/second.bin") == bytes);
+  EXPECT_EQ(dir.Read("app/copied.bin"), "from another volume");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / "app/resolved.bin")));
+  EXPECT_TRUE(dir.Read("app/resolved.bin") == bytes);
+  EXPECT_EQ(names_in(dir.path() / "app"),
+            (std::vector<std::string>{"Tool.exe", "copied.bin", "old.bin", "resolved.bin",
+                                      "second.bin"}));
+
+  // A new download takes the staged name by a rename, as the downloader's does.
+  dir.Write("Staged/NEW.bin.part", "newer");
+  fs::rename(dir.path() / "Staged/NEW.bin.part", staged);
+  EXPECT_TRUE(dir.Read("app/old.bin") == bytes);
+
+  // A linked file that is never committed goes; the staged file stays.
+  {
+    host::PendingFile dropped;
+    ASSERT_TRUE(dropped.Open(dir.wpath() + L"/app/dropped.bin"));
+    ASSERT_TRUE(dropped.LinkFrom(staged.wstring()));
+  }
+  EXPECT_EQ(dir.Read("Staged/NEW.bin"), "newer");
+  EXPECT_EQ(fs::hard_link_count(staged), 1u);
+  EXPECT_EQ(names_in(dir.path() / "app"),
+            (std::vector<std::string>{"Tool.exe", "copied.bin", "old.bin", "resolved.bin",
+                                      "second.bin"}));
+}
+
 TEST(FsTest, FileReaderReadsAtAnyOffset) {
   kx_test::TempDir dir;
   dir.Write("Data.bin", "0123456789");

@@ -188,15 +188,17 @@ bool wait_for_exit(pid_t pid, int timeout_ms) {
 
 // posix_spawn returns once the child has taken on the new program, a moment before the kernel
 // records that program's arguments; CreateProcess returns with the command line in place, and
-// callers read it at once. Waits for the record, or for the child to end, at most about 200 ms.
+// callers read it at once. Waits for the record, or for the child to end, at most about 200 ms;
+// it mostly comes within a tenth of a millisecond, so the first looks are close together.
 void wait_for_arguments(pid_t pid) {
   const std::string cmdline = proc_dir(static_cast<ProcessId>(pid)) + "/cmdline";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
   std::string bytes;
-  for (int i = 0; i < 1000; ++i) {
+  for (int look = 0; std::chrono::steady_clock::now() < deadline; ++look) {
     if (!read_kernel_file(cmdline, bytes) || !bytes.empty()) return;
     StatFields fields;
     if (!read_stat(static_cast<ProcessId>(pid), fields) || !is_alive(fields)) return;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::this_thread::sleep_for(std::chrono::microseconds(look < 20 ? 20 : 200));
   }
 }
 

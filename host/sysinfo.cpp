@@ -189,9 +189,12 @@ std::string host_name() {
   return name;
 }
 
-std::string disk_serial() {
-  const std::vector<std::string> disks = disk_names();
-  bool answered = false;
+namespace {
+
+// The identify-data serial of the last of the disks that answers the identify request; answered
+// says whether one did.
+std::string identified_serial(const std::vector<std::string>& disks, bool& answered) {
+  answered = false;
   std::string serial;
   for (const std::string& name : disks) {
     const int fd = open(("/dev/" + name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -203,10 +206,31 @@ std::string disk_serial() {
     }
     close(fd);
   }
+  return serial;
+}
+
+}  // namespace
+
+std::string disk_serial() {
+  const std::vector<std::string> disks = disk_names();
+  bool answered = false;
+  std::string serial = identified_serial(disks, answered);
   if (answered) return serial;
   for (const std::string& name : disks) {
     std::string sysfs = sysfs_disk_serial(name);
     if (!sysfs.empty()) serial = std::move(sysfs);
+  }
+  return serial;
+}
+
+std::string disk_serial(const SystemTables& tables) {
+  std::vector<std::string> disks;
+  for (const DiskFacts& disk : tables.disks) disks.push_back(disk.name);
+  bool answered = false;
+  std::string serial = identified_serial(disks, answered);
+  if (answered) return serial;
+  for (const DiskFacts& disk : tables.disks) {
+    if (!disk.serial.empty()) serial = disk.serial;
   }
   return serial;
 }

@@ -65,5 +65,8 @@ std::string host_name();
 // The identify-data serial of the last disk that answers the identify request; without one, the
 // sysfs serial of the last disk that has one.
 std::string disk_serial();
+// The same for the disks of tables read a moment before, whose sysfs serials are not read again:
+// on a virtual machine each read of one waits for the device.
+std::string disk_serial(const SystemTables& tables);
 
 }  // namespace host

@@ -98,19 +98,52 @@ size_t wmic_query(char* out, size_t out_size, const char* query, uint32_t /*time
   return wmic_first_row(capture_query(query, host::read_system_tables()), out, out_size);
 }
 
-size_t collect_hardware_text(char* buffer, size_t buffer_size, uint32_t /*timeout_ms*/) {
-  // The four queries are answered from one reading of the system's tables.
-  const host::SystemTables tables = host::read_system_tables();
+namespace {
+
+// The four queries are answered from one reading of the system's tables.
+size_t hardware_text(const host::SystemTables& tables, char* buffer, size_t buffer_size) {
   std::vector<std::string> answers;
   for (const char* query : kQueries) answers.push_back(capture_query(query, tables));
   char mac[18] = {};
   return assemble_hardware_text(buffer, buffer_size, answers, get_permanent_mac(mac) ? mac : "");
 }
 
-std::string get_hardware_digest() {
+std::string hardware_digest(const host::SystemTables& tables) {
   std::vector<char> text(40960, '\0');
-  if (collect_hardware_text(text.data(), kHardwareTextSize, kQueryTimeoutMs) == 0) return {};
+  if (hardware_text(tables, text.data(), kHardwareTextSize) == 0) return {};
   return md5_hex(text.data());
+}
+
+// tables, when given, were read a moment before and stand in for reading the disks again.
+std::string machine_info(std::string& info_text, const host::SystemTables* tables) {
+  try {
+    char buffers[4][kFactSize] = {};
+    enable_debug_privilege(true);
+    get_mac_text(buffers[0], kFactSize);
+    get_board_serial(buffers[1], kFactSize);
+    get_host_name(buffers[2], kFactSize);
+    if (tables == nullptr) {
+      get_disk_serial(buffers[3], kFactSize);
+    } else {
+      put_fact(host::disk_serial(*tables), buffers[3], kFactSize);
+    }
+    enable_debug_privilege(false);
+    const MachineFacts facts{buffers[0], buffers[1], buffers[2], buffers[3]};
+    info_text = machine_info_text(facts);
+    return machine_digest(facts);
+  } catch (...) {
+    return {};
+  }
+}
+
+}  // namespace
+
+size_t collect_hardware_text(char* buffer, size_t buffer_size, uint32_t /*timeout_ms*/) {
+  return hardware_text(host::read_system_tables(), buffer, buffer_size);
+}
+
+std::string get_hardware_digest() {
+  return hardware_digest(host::read_system_tables());
 }
 
 bool get_permanent_mac(char* out) {
@@ -166,20 +199,7 @@ std::string machine_info_text(const MachineFacts& facts) {
 }
 
 std::string get_machine_info(std::string& info_text) {
-  try {
-    char buffers[4][kFactSize] = {};
-    enable_debug_privilege(true);
-    get_mac_text(buffers[0], kFactSize);
-    get_board_serial(buffers[1], kFactSize);
-    get_host_name(buffers[2], kFactSize);
-    get_disk_serial(buffers[3], kFactSize);
-    enable_debug_privilege(false);
-    const MachineFacts facts{buffers[0], buffers[1], buffers[2], buffers[3]};
-    info_text = machine_info_text(facts);
-    return machine_digest(facts);
-  } catch (...) {
-    return {};
-  }
+  return machine_info(info_text, nullptr);
 }
 
 std::string device_id_from(std::string_view hardware_digest, std::string_view machine_digest,
@@ -191,9 +211,11 @@ std::string device_id_from(std::string_view hardware_digest, std::string_view ma
 }
 
 std::string get_device_id() {
-  const std::string hardware = get_hardware_digest();
+  // Both digests are of one moment: the disks are read once for the two.
+  const host::SystemTables tables = host::read_system_tables();
+  const std::string hardware = hardware_digest(tables);
   std::string info;
-  const std::string machine = get_machine_info(info);
+  const std::string machine = machine_info(info, &tables);
   return device_id_from(hardware, machine, info);
 }
 

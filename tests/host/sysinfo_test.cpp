@@ -193,6 +193,17 @@ TEST(DiskSerialParsers, IdentifyDataAndSerialNumberPage) {
   EXPECT_EQ(host::vpd_serial(std::string("\x00\x80", 2)), "");
 }
 
+// Read from tables, the serial is the one reading the disks again gives, and without an answer
+// to the identify request it is the sysfs serial of the last disk that has one.
+TEST(DiskSerial, FromTablesAsFromTheDisks) {
+  EXPECT_EQ(host::disk_serial(host::read_system_tables()), host::disk_serial());
+  host::SystemTables tables;
+  tables.disks = {
+      {"kx-no-disk-a", "", "FIRST"}, {"kx-no-disk-b", "", "SECOND"}, {"kx-no-disk-c", "", ""}};
+  EXPECT_EQ(host::disk_serial(tables), "SECOND");
+  EXPECT_EQ(host::disk_serial(host::SystemTables{}), "");
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   size_t at = 0;

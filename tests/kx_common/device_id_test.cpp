@@ -163,6 +163,8 @@ TEST(DeviceId, ThisMachine) {
   const std::string digest = oh::get_machine_info(info);
   EXPECT_TRUE(upper_hex(digest, 32));
   EXPECT_EQ(std::count(info.begin(), info.end(), ','), 3);
+  // One reading of the system serves both digests of an ID; the ID is still made of them.
+  EXPECT_EQ(first, oh::device_id_from(oh::get_hardware_digest(), digest, info));
 }
 
 }  // namespace

@@ -25,11 +25,20 @@ void DigestPipe::Reset() {
   std::unique_lock lock(mutex_);
   WaitUntilHashed(lock);
   fill_ = 0;
+  lost_ = false;
   md5_.Init();
 }
 
 void DigestPipe::Add(const char* data, size_t size) {
-  if (!blocks_) blocks_ = std::make_unique_for_overwrite<char[]>(kBlocks * kBlockBytes);
+  if (!blocks_) {
+    // Called from the transfer library's write callback, which no exception may leave.
+    try {
+      blocks_ = std::make_unique_for_overwrite<char[]>(kBlocks * kBlockBytes);
+    } catch (...) {
+      lost_ = true;
+    }
+  }
+  if (lost_) return;
   while (size > 0) {
     const size_t take = std::min(size, kBlockBytes - fill_);
     std::memcpy(blocks_.get() + filling_ * kBlockBytes + fill_, data, take);
@@ -65,6 +74,10 @@ void DigestPipe::HandOver() {
 }
 
 std::wstring DigestPipe::Finish() {
+  if (lost_) {
+    Reset();
+    return {};
+  }
   if (fill_ > 0) HandOver();
   std::unique_lock lock(mutex_);
   WaitUntilHashed(lock);

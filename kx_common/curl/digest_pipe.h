@@ -25,7 +25,8 @@ class DigestPipe {
   // A new file: the bytes added so far are dropped.
   void Reset();
   void Add(const char* data, size_t size);
-  // The upper-case hex MD5 of the bytes added since Reset; the pipe is then reset.
+  // The upper-case hex MD5 of the bytes added since Reset, "" when they could not all be taken
+  // (no memory for the blocks); the pipe is then reset.
   std::wstring Finish();
 
  private:
@@ -45,6 +46,7 @@ class DigestPipe {
   size_t head_ = 0;    // the oldest queued block
   size_t queued_ = 0;  // blocks waiting for or being hashed
   bool ending_ = false;
+  bool lost_ = false;     // bytes were dropped since Reset: no digest
   bool started_ = false;  // whether the thread was tried; without one, blocks are hashed at once
   XMD5 md5_;              // the thread's while blocks are queued
   std::mutex mutex_;

@@ -92,10 +92,10 @@ TEST(Xmd5, PiecewiseUpdatesAndReinitialisation) {
   EXPECT_STREQ(hex, kRfc1321[2].second);
 }
 
-// The pipe hashes in blocks of 256 KiB on a thread of its own and holds four: pieces that end
+// The pipe hashes in blocks of 64 KiB on a thread of its own and holds sixteen: pieces that end
 // inside and exactly at block ends, and files longer than the blocks it holds.
 TEST(DigestPipe, AgreesWithTheWholeDigestAtEverySplit) {
-  constexpr size_t kBlock = 256 * 1024;
+  constexpr size_t kBlock = 64 * 1024;
   const struct {
     size_t size;
     size_t piece;
@@ -104,7 +104,7 @@ TEST(DigestPipe, AgreesWithTheWholeDigestAtEverySplit) {
                {kBlock, kBlock},
                {kBlock + 1, 16384},
                {kBlock - 1, 7},
-               {5 * kBlock + 3, 16384},
+               {17 * kBlock + 3, 16384},
                {3 << 20, (1 << 20) + 7}};
   kx_common::curl::DigestPipe pipe;  // one pipe for all: each Finish starts the next file
   for (const auto& c : cases) {

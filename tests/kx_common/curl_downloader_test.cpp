@@ -144,6 +144,17 @@ TEST_F(CurlDownloaderTest, NoAnnouncedLengthFailsBeforeAnyData) {
   EXPECT_FALSE(fs::exists(TargetPath()));
 }
 
+// A whole transfer whose part cannot take the file's name (a folder is there) is no success.
+TEST_F(CurlDownloaderTest, PartThatCannotTakeItsNameFailsTheDownload) {
+  const std::string url = Serve("file.bin", random_bytes(1000));
+  fs::create_directories(TargetPath() / "inside");
+  std::wstring md5 = L"left";
+  EXPECT_EQ(downloader_.DownloadFile(url, Target(), nullptr, nullptr, -1, &md5), CURLE_WRITE_ERROR);
+  EXPECT_EQ(md5, L"");
+  EXPECT_TRUE(fs::is_directory(TargetPath() / "inside"));
+  EXPECT_NE(Log().find("the finished part could not take its name"), std::string::npos) << Log();
+}
+
 TEST_F(CurlDownloaderTest, HttpErrorGives22AndKeepsThePartFile) {
   const std::string url = Serve("gone.bin", random_bytes(1000));
   Fault("/gone.bin", GetFault("status", 404));

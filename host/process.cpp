@@ -235,11 +235,17 @@ bool process_names(std::vector<ProcessName>& entries) {
   return for_each_process_id([&entries](ProcessId id) {
     // A zombie has no executable left, so a readable link is a running process; only without one
     // does the state (and the kernel's command name) have to be read.
+    errno = 0;
     const std::string image = read_kernel_link(proc_dir(id) + "/exe");
     if (!image.empty()) {
       entries.push_back({id, file_name_of(image)});
       return;
     }
+    // No program file at all: a kernel thread (a desktop has a hundred or more), a zombie or a
+    // process that has just ended. None runs a program, and reading each one's state would cost
+    // a desktop's start more than all its programs do. A link we may not read is another user's
+    // program: its state says whether it runs.
+    if (errno == ENOENT) return;
     StatFields fields;
     if (read_stat(id, fields) && is_alive(fields)) {
       entries.push_back({id, utf8_to_wide(fields.comm)});

@@ -29,8 +29,9 @@ struct ProcessName {
   ProcessId id = 0;
   std::wstring exe_name;
 };
-// The same processes and names as process_snapshot, without parent ids: a look-up by name needs no
-// more, and the name alone mostly costs one read of the kernel's link instead of four calls.
+// The processes and names of process_snapshot that run a program (no kernel threads), without
+// parent ids: a look-up by name needs no more, and the name alone mostly costs one read of the
+// kernel's link instead of four calls.
 bool process_names(std::vector<ProcessName>& entries);
 // True while the process runs (a zombie does not count).
 bool process_running(ProcessId id);

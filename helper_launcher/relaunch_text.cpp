@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include "host/text.h"
 #include "kx_build_settings.h"
 #include "kx_common/log/logger.h"
 #include "kx_common/net/json_text.h"
@@ -29,13 +30,6 @@ std::string CompactJson(const RelaunchText& text) {
   return Json::writeString(writer, root) + "\n";
 }
 
-// The first length bytes at most, ending before a character rather than inside one.
-std::string Prefix(const std::string& text, size_t length) {
-  if (length >= text.size()) return text;
-  while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
-  return text.substr(0, length);
-}
-
 }  // namespace
 
 std::wstring encode_relaunch_text(const RelaunchText& text) {
@@ -44,7 +38,7 @@ std::wstring encode_relaunch_text(const RelaunchText& text) {
     // The longest beginning of the notes that fits; escapes make the JSON grow unevenly.
     RelaunchText kept = text;
     const auto json_with = [&](size_t length) {
-      kept.update_content = Prefix(text.update_content, length) + kCutMark;
+      kept.update_content = std::string(host::utf8_prefix(text.update_content, length)) + kCutMark;
       return CompactJson(kept);
     };
     size_t low = 0;

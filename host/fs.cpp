@@ -300,13 +300,17 @@ bool PendingFile::Open(std::wstring_view target) {
   return open_temp_beside(state_->target, state_->temp) || state_->Failed();
 }
 
+bool PendingFile::Fillable() const {
+  return state_ && !state_->closed && state_->temp.fd >= 0 && !state_->temp.linked;
+}
+
 bool PendingFile::Write(std::string_view bytes) {
-  if (!state_ || state_->closed || state_->temp.fd < 0 || state_->temp.linked) return false;
+  if (!Fillable()) return false;
   return write_all(state_->temp.fd, bytes) || state_->Failed();
 }
 
 bool PendingFile::CopyFrom(std::wstring_view source) {
-  if (!state_ || state_->closed || state_->temp.fd < 0 || state_->temp.linked) return false;
+  if (!Fillable()) return false;
   errno = 0;
   const std::string native = native_path(source);
   const int in = native.empty() ? -1 : open(native.c_str(), O_RDONLY | O_CLOEXEC);
@@ -317,7 +321,7 @@ bool PendingFile::CopyFrom(std::wstring_view source) {
 }
 
 bool PendingFile::LinkFrom(std::wstring_view source) {
-  if (!state_ || state_->closed || state_->temp.fd < 0 || state_->temp.linked) return false;
+  if (!Fillable()) return false;
   TempFile& temp = state_->temp;
   const std::string native = native_path(source);
   struct stat st;

@@ -88,6 +88,8 @@ class PendingFile {
 
  private:
   friend bool commit_files(std::vector<PendingFile>& files);
+  // Open, not closed and not linked: bytes may still go in.
+  bool Fillable() const;
   std::unique_ptr<State> state_;
 };
 

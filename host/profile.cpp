@@ -101,11 +101,7 @@ std::string read_string_narrow(std::wstring_view file, std::wstring_view section
   std::string narrow = find_value(file, section, key, value)
                            ? wide_to_utf8(value)
                            : std::string(without_trailing_blanks(default_value));
-  if (narrow.size() < buffer_bytes) return narrow;
-  // Cut on a character boundary: half a UTF-8 sequence would make the whole text invalid.
-  size_t cut = buffer_bytes - 1;
-  while (cut > 0 && (static_cast<unsigned char>(narrow[cut]) & 0xC0) == 0x80) --cut;
-  narrow.resize(cut);
+  narrow.resize(utf8_prefix(narrow, buffer_bytes - 1).size());
   return narrow;
 }
 

@@ -189,15 +189,19 @@ std::string host_name() {
   return name;
 }
 
-namespace {
+std::string disk_serial() {
+  SystemTables tables;
+  for (const std::string& name : disk_names()) {
+    tables.disks.push_back({name, {}, sysfs_disk_serial(name)});
+  }
+  return disk_serial(tables);
+}
 
-// The identify-data serial of the last of the disks that answers the identify request; answered
-// says whether one did.
-std::string identified_serial(const std::vector<std::string>& disks, bool& answered) {
-  answered = false;
+std::string disk_serial(const SystemTables& tables) {
+  bool answered = false;
   std::string serial;
-  for (const std::string& name : disks) {
-    const int fd = open(("/dev/" + name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  for (const DiskFacts& disk : tables.disks) {
+    const int fd = open(("/dev/" + disk.name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     char identify[512] = {};
     if (ioctl(fd, HDIO_GET_IDENTITY, identify) == 0) {
@@ -206,28 +210,6 @@ std::string identified_serial(const std::vector<std::string>& disks, bool& answe
     }
     close(fd);
   }
-  return serial;
-}
-
-}  // namespace
-
-std::string disk_serial() {
-  const std::vector<std::string> disks = disk_names();
-  bool answered = false;
-  std::string serial = identified_serial(disks, answered);
-  if (answered) return serial;
-  for (const std::string& name : disks) {
-    std::string sysfs = sysfs_disk_serial(name);
-    if (!sysfs.empty()) serial = std::move(sysfs);
-  }
-  return serial;
-}
-
-std::string disk_serial(const SystemTables& tables) {
-  std::vector<std::string> disks;
-  for (const DiskFacts& disk : tables.disks) disks.push_back(disk.name);
-  bool answered = false;
-  std::string serial = identified_serial(disks, answered);
   if (answered) return serial;
   for (const DiskFacts& disk : tables.disks) {
     if (!disk.serial.empty()) serial = disk.serial;

@@ -227,6 +227,13 @@ size_t utf16_units(std::wstring_view text) {
   return units;
 }
 
+std::string_view utf8_prefix(std::string_view text, size_t max_bytes) {
+  if (max_bytes >= text.size()) return text;
+  size_t cut = max_bytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
 std::wstring_view utf16_prefix(std::wstring_view text, size_t max_units) {
   size_t units = 0;
   size_t count = 0;

@@ -27,6 +27,9 @@ std::string wide_to_utf16le(std::wstring_view text);
 size_t utf16_units(std::wstring_view text);
 // The longest prefix of text that fits into max_units UTF-16 units without splitting a pair.
 std::wstring_view utf16_prefix(std::wstring_view text, size_t max_units);
+// The longest prefix of UTF-8 text of at most max_bytes that ends before a character, not inside
+// one: half a sequence would make the whole text invalid.
+std::string_view utf8_prefix(std::string_view text, size_t max_bytes);
 
 // Case folding for names that Windows compares without case: like Windows, each character is
 // mapped to its simple uppercase form (Latin, Greek, Cyrillic ... alike), one to one.

@@ -2,12 +2,13 @@
 // line can be tried on it, and by default stays alive until killed.
 //   --exit              end at once
 //   --print=N           write N bytes to standard output, then end
-//   --hold-mutex=NAME   hold the named mutex, report "held" or "exists", stay alive
-//   --try-mutex=NAME    the same, then end
+//   --hold-mutex=NAME   hold the named mutex (waiting while another process has it), stay alive
+//   --try-mutex=NAME    try to hold the named mutex, report "held" or "exists", then end
 //   --spawn-children=N  start N copies of itself, stay alive
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -33,12 +34,21 @@ int main(int argc, char** argv) {
       std::fwrite(bytes.data(), 1, bytes.size(), stdout);
       return 0;
     }
-    if (arg.starts_with("--hold-mutex=") || arg.starts_with("--try-mutex=")) {
-      const bool hold = arg.starts_with("--hold-mutex=");
-      static host::NamedMutex mutex(host::utf8_to_wide(arg.substr(arg.find('=') + 1)));
+    if (arg.starts_with("--try-mutex=")) {
+      const host::NamedMutex mutex(host::utf8_to_wide(arg.substr(arg.find('=') + 1)));
       std::printf("%s\n", mutex.Held() ? "held" : "exists");
-      std::fflush(stdout);
-      if (!hold) return 0;
+      return 0;
+    }
+    if (arg.starts_with("--hold-mutex=")) {
+      // A test that looks whether the name exists holds it for a moment itself; the holder waits
+      // that moment out rather than lose the name to it.
+      const std::wstring name = host::utf8_to_wide(arg.substr(arg.find('=') + 1));
+      auto mutex = std::make_unique<host::NamedMutex>(name);
+      while (!mutex->Held()) {
+        mutex.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        mutex = std::make_unique<host::NamedMutex>(name);
+      }
       stay_alive();
     }
     if (arg.starts_with("--spawn-children=")) {

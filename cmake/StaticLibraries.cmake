@@ -1,8 +1,10 @@
 # The libraries on the launcher's start-up path, built from Debian's source packages (so they carry
 # Debian's patches) and linked statically. Loading Debian's shared libcurl with its 30 libraries
 # for protocols the launcher never speaks (LDAP, SSH, RTMP, Kerberos, IDN, HTTP/2), and JsonCpp,
-# tinyxml2 and libzip beside it, was most of the CPU time of a launcher start. TLS and zlib stay
-# the system's.
+# tinyxml2 and libzip beside it, was most of the CPU time of a launcher start. OpenSSL and zlib come
+# as Debian builds them, from their static archives (CMakeLists.txt): binding the shared
+# libcrypto's four thousand symbols cost about 3 ms of every start. A Debian security update of
+# either needs a rebuild of the launcher.
 include(${CMAKE_CURRENT_LIST_DIR}/DebianSource.cmake)
 
 # Each library's own options stay inside its function's scope; old projects take them as
@@ -57,11 +59,11 @@ function(kx_add_tinyxml2)
   add_subdirectory(${source} ${CMAKE_BINARY_DIR}/_deps/tinyxml2 EXCLUDE_FROM_ALL SYSTEM)
 endfunction()
 
-# Deflate and bzip2 entries, as Debian's build reads; no encrypted archives.
+# Stored and deflated entries, the two that packages use; no encrypted archives.
 function(kx_add_libzip)
   kx_debian_source(libzip source)
   kx_static_library_defaults()
-  set(ENABLE_BZIP2 ON)
+  set(ENABLE_BZIP2 OFF)
   set(ENABLE_LZMA OFF)
   set(ENABLE_ZSTD OFF)
   set(ENABLE_GNUTLS OFF)

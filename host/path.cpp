@@ -58,8 +58,7 @@ bool find_no_case(const std::string& folder, std::wstring_view wanted, std::stri
   if (dir == nullptr) return false;
   bool any = false;
   while (const dirent* entry = readdir(dir)) {
-    const std::wstring name = utf8_to_wide(entry->d_name);
-    if (name.empty() || !equal_no_case(name, wanted)) continue;
+    if (!equal_no_case_utf8(entry->d_name, wanted)) continue;
     if (!any || found > entry->d_name) found = entry->d_name;
     any = true;
   }

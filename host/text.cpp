@@ -260,4 +260,17 @@ bool equal_no_case(std::wstring_view a, std::wstring_view b) {
   return true;
 }
 
+bool equal_no_case_utf8(std::string_view utf8, std::wstring_view wide) {
+  size_t i = 0;
+  char32_t c = 0;
+  for (size_t pos = 0; pos < utf8.size(); ++i) {
+    const size_t length = decode_utf8(utf8, pos, c);
+    if (length == 0 || i == wide.size()) return false;
+    const auto w = static_cast<wchar_t>(c);
+    if (w != wide[i] && fold_char(w) != fold_char(wide[i])) return false;
+    pos += length;
+  }
+  return i == wide.size();
+}
+
 }  // namespace host

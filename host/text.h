@@ -35,5 +35,8 @@ std::string_view utf8_prefix(std::string_view text, size_t max_bytes);
 // mapped to its simple uppercase form (Latin, Greek, Cyrillic ... alike), one to one.
 std::wstring fold_case(std::wstring_view text);
 bool equal_no_case(std::wstring_view a, std::wstring_view b);
+// The same for a UTF-8 text against a wide one, without converting the first: folder scans compare
+// every entry. Invalid UTF-8 equals nothing.
+bool equal_no_case_utf8(std::string_view utf8, std::wstring_view wide);
 
 }  // namespace host

@@ -91,12 +91,31 @@ TEST(TextTest, Utf16UnitsAndPrefixNeverSplitAPair) {
 }
 
 TEST(TextTest, CaseFoldingComparesAsWindows) {
-  EXPECT_TRUE(host::equal_no_case(L"Config.INI", L"config.ini"));
-  EXPECT_TRUE(host::equal_no_case(L"\u00c9t\u00e9", L"\u00e9T\u00c9"));  // Latin-1 accents
-  EXPECT_TRUE(host::equal_no_case(L"\u0416", L"\u0436"));                // Cyrillic
-  EXPECT_FALSE(host::equal_no_case(L"config", L"configs"));
-  EXPECT_FALSE(host::equal_no_case(L"a", L"b"));
-  EXPECT_FALSE(host::equal_no_case(L"[", L"{"));  // only letters fold, not neighbouring ASCII
+  // Each pair is compared as two wide texts and as a UTF-8 text (a folder entry) against a wide
+  // one.
+  const struct Case {
+    std::wstring_view a, b;
+    bool equal;
+  } cases[] = {
+      {L"Config.INI", L"config.ini", true},
+      {L"\u00c9t\u00e9", L"\u00e9T\u00c9", true},  // Latin-1 accents
+      {L"\u0416", L"\u0436", true},                // Cyrillic
+      {L"\U0001F600x", L"\U0001F600X", true},      // four-byte UTF-8
+      {L"config", L"configs", false},
+      {L"configs", L"config", false},
+      {L"a", L"b", false},
+      {L"[", L"{", false},  // only letters fold, not neighbouring ASCII
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::equal_no_case(c.a, c.b), c.equal) << host::wide_to_utf8(c.a);
+    EXPECT_EQ(host::equal_no_case_utf8(host::wide_to_utf8(c.a), c.b), c.equal)
+        << host::wide_to_utf8(c.a);
+  }
+  EXPECT_FALSE(host::equal_no_case_utf8("\xC3", L"\u00c3"));  // a cut sequence
+  EXPECT_FALSE(
+      host::equal_no_case_utf8("a\xFF"
+                               "b",
+                               L"a\u00ffb"));  // not UTF-8 at all
   EXPECT_EQ(host::fold_case(L"abc\u00e9\u4e2d"), L"ABC\u00c9\u4e2d");
 }
 

@@ -121,6 +121,7 @@ SystemTables read_system_tables() {
     tables.disks.push_back(
         {name, read_kernel_value("/sys/block/" + name + "/device/model"), sysfs_disk_serial(name)});
   }
+  tables.adapter = first_adapter();
   return tables;
 }
 
@@ -143,8 +144,8 @@ std::string vpd_serial(std::string_view page) {
   return trim_space(serial);
 }
 
-bool permanent_mac(uint8_t mac[6]) {
-  const std::string adapter = first_adapter();
+bool permanent_mac(const SystemTables& tables, uint8_t mac[6]) {
+  const std::string& adapter = tables.adapter;
   if (adapter.empty() || adapter.size() >= IFNAMSIZ) return false;
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
@@ -166,21 +167,40 @@ bool permanent_mac(uint8_t mac[6]) {
   return true;
 }
 
-bool current_mac(uint8_t mac[6]) {
-  const std::string adapter = first_adapter();
-  return !adapter.empty() &&
-         parse_mac(read_kernel_value("/sys/class/net/" + adapter + "/address"), mac);
+bool current_mac(const SystemTables& tables, uint8_t mac[6]) {
+  return !tables.adapter.empty() &&
+         parse_mac(read_kernel_value("/sys/class/net/" + tables.adapter + "/address"), mac);
 }
 
-std::string board_serial() {
-  std::string table;
-  if (read_kernel_file("/sys/firmware/dmi/tables/DMI", table)) {
-    for (const SmbiosStructure& s : parse_smbios(table)) {
+std::string board_serial(const SystemTables& tables) {
+  if (!tables.smbios.empty()) {
+    for (const SmbiosStructure& s : parse_smbios(tables.smbios)) {
       if (s.type == 2 && !s.String(0x07).empty()) return s.String(0x07);
     }
     return {};
   }
-  return read_kernel_value("/sys/class/dmi/id/board_serial");
+  const auto serial = tables.dmi_id.find("board_serial");
+  return serial == tables.dmi_id.end() ? std::string() : serial->second;
+}
+
+bool permanent_mac(uint8_t mac[6]) {
+  SystemTables tables;
+  tables.adapter = first_adapter();
+  return permanent_mac(tables, mac);
+}
+
+bool current_mac(uint8_t mac[6]) {
+  SystemTables tables;
+  tables.adapter = first_adapter();
+  return current_mac(tables, mac);
+}
+
+std::string board_serial() {
+  SystemTables tables;
+  if (!read_kernel_file("/sys/firmware/dmi/tables/DMI", tables.smbios)) {
+    tables.dmi_id["board_serial"] = read_kernel_value("/sys/class/dmi/id/board_serial");
+  }
+  return board_serial(tables);
 }
 
 std::string host_name() {

@@ -40,6 +40,7 @@ struct SystemTables {
   std::string cpuinfo;                        // /proc/cpuinfo
   std::string processor_id;                   // CPUID leaf 1 as EDX:EAX hex, "" off x86
   std::vector<DiskFacts> disks;               // physical disks in name order, at most 16
+  std::string adapter;                        // the first network adapter (see permanent_mac)
 };
 
 SystemTables read_system_tables();
@@ -61,6 +62,11 @@ bool permanent_mac(uint8_t mac[6]);
 bool current_mac(uint8_t mac[6]);
 // The first non-empty base board serial.
 std::string board_serial();
+// The same three for the adapter and board of tables read a moment before: one device ID looks at
+// each of them twice.
+bool permanent_mac(const SystemTables& tables, uint8_t mac[6]);
+bool current_mac(const SystemTables& tables, uint8_t mac[6]);
+std::string board_serial(const SystemTables& tables);
 std::string host_name();
 // The identify-data serial of the last disk that answers the identify request; without one, the
 // sysfs serial of the last disk that has one.

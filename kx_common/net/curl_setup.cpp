@@ -1,5 +1,7 @@
 #include "kx_common/net/curl_setup.h"
 
+#include <openssl/crypto.h>
+
 #include <string>
 
 #include "kx_common/net/tls_trust.h"
@@ -17,6 +19,9 @@ thread_local ThreadHandle thread_handle;
 }  // namespace
 
 bool global_init() {
+  // OpenSSL's tables live for the process, as our own objects do: freeing them one by one at the
+  // exit cost about half a millisecond of every start. Asked before anything else starts OpenSSL.
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
   return curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
 }
 

@@ -51,6 +51,19 @@ bool clear(char* out, size_t size) {
   return true;
 }
 
+// "AA:BB:CC:DD:EE:FF" into 18 bytes.
+void colon_mac_text(const uint8_t mac[6], char* out) {
+  std::snprintf(out, 18, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4],
+                mac[5]);
+}
+
+// "AABBCCDDEEFF" into a cleared buffer.
+int plain_mac_text(const uint8_t mac[6], char* out, size_t size) {
+  if (2 * 6 + 1 >= size) return 1;
+  for (size_t i = 0; i < 6; ++i) std::snprintf(out + 2 * i, 3, "%02X", mac[i]);
+  return 0;
+}
+
 }  // namespace
 
 size_t wmic_first_row(std::string_view captured, char* out, size_t out_size) {
@@ -104,8 +117,10 @@ namespace {
 size_t hardware_text(const host::SystemTables& tables, char* buffer, size_t buffer_size) {
   std::vector<std::string> answers;
   for (const char* query : kQueries) answers.push_back(capture_query(query, tables));
-  char mac[18] = {};
-  return assemble_hardware_text(buffer, buffer_size, answers, get_permanent_mac(mac) ? mac : "");
+  uint8_t mac[6];
+  char mac_text[18] = {};
+  if (host::permanent_mac(tables, mac)) colon_mac_text(mac, mac_text);
+  return assemble_hardware_text(buffer, buffer_size, answers, mac_text);
 }
 
 std::string hardware_digest(const host::SystemTables& tables) {
@@ -114,13 +129,20 @@ std::string hardware_digest(const host::SystemTables& tables) {
   return md5_hex(text.data());
 }
 
-// tables, when given, were read a moment before and stand in for reading the disks again.
+// tables, when given, were read a moment before and stand in for reading the adapter, the board
+// and the disks again.
 std::string machine_info(std::string& info_text, const host::SystemTables* tables) {
   try {
     char buffers[4][kFactSize] = {};
     enable_debug_privilege(true);
-    get_mac_text(buffers[0], kFactSize);
-    get_board_serial(buffers[1], kFactSize);
+    if (tables == nullptr) {
+      get_mac_text(buffers[0], kFactSize);
+      get_board_serial(buffers[1], kFactSize);
+    } else {
+      uint8_t mac[6];
+      if (host::current_mac(*tables, mac)) plain_mac_text(mac, buffers[0], kFactSize);
+      put_fact(keep_board_serial(host::board_serial(*tables)), buffers[1], kFactSize);
+    }
     get_host_name(buffers[2], kFactSize);
     if (tables == nullptr) {
       get_disk_serial(buffers[3], kFactSize);
@@ -149,17 +171,14 @@ std::string get_hardware_digest() {
 bool get_permanent_mac(char* out) {
   uint8_t mac[6];
   if (out == nullptr || !host::permanent_mac(mac)) return false;
-  std::snprintf(out, 18, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4],
-                mac[5]);
+  colon_mac_text(mac, out);
   return true;
 }
 
 int get_mac_text(char* out, size_t size) {
   uint8_t mac[6];
   if (!clear(out, size) || !host::current_mac(mac)) return 1;
-  if (2 * sizeof mac + 1 >= size) return 1;
-  for (size_t i = 0; i < sizeof mac; ++i) std::snprintf(out + 2 * i, 3, "%02X", mac[i]);
-  return 0;
+  return plain_mac_text(mac, out, size);
 }
 
 std::string keep_board_serial(std::string_view serial) {
@@ -211,7 +230,7 @@ std::string device_id_from(std::string_view hardware_digest, std::string_view ma
 }
 
 std::string get_device_id() {
-  // Both digests are of one moment: the disks are read once for the two.
+  // Both digests are of one moment: the adapter, the board and the disks are read once for the two.
   const host::SystemTables tables = host::read_system_tables();
   const std::string hardware = hardware_digest(tables);
   std::string info;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -202,6 +203,33 @@ TEST(DiskSerial, FromTablesAsFromTheDisks) {
       {"kx-no-disk-a", "", "FIRST"}, {"kx-no-disk-b", "", "SECOND"}, {"kx-no-disk-c", "", ""}};
   EXPECT_EQ(host::disk_serial(tables), "SECOND");
   EXPECT_EQ(host::disk_serial(host::SystemTables{}), "");
+}
+
+// The board serial comes from the table when there is one, else from the DMI files; the adapter
+// and the board of the tables are what reading them again gives.
+TEST(AdapterAndBoard, FromTablesAsReadAgain) {
+  host::SystemTables tables;
+  tables.dmi_id = {{"board_serial", "FROM-FILES"}};
+  EXPECT_EQ(host::board_serial(tables), "FROM-FILES");
+  tables.smbios = fixture_table();
+  EXPECT_EQ(host::board_serial(tables), "190436767800123");
+  tables.smbios = structure(0, 0x18, {{4, 1}}, {"American Megatrends Inc."});
+  EXPECT_EQ(host::board_serial(tables), "");  // a table without a board has no serial
+
+  const host::SystemTables live = host::read_system_tables();
+  EXPECT_EQ(host::board_serial(live), host::board_serial());
+  uint8_t from_tables[6] = {}, again[6] = {};
+  const bool current = host::current_mac(live, from_tables);
+  ASSERT_EQ(current, host::current_mac(again));
+  if (current) {
+    EXPECT_EQ(std::memcmp(from_tables, again, 6), 0);
+  }
+  const bool permanent = host::permanent_mac(live, from_tables);
+  ASSERT_EQ(permanent, host::permanent_mac(again));
+  if (permanent) {
+    EXPECT_EQ(std::memcmp(from_tables, again, 6), 0);
+  }
+  EXPECT_FALSE(host::current_mac(host::SystemTables{}, from_tables));
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -78,9 +78,15 @@ std::wstring DigestPipe::Finish() {
     Reset();
     return {};
   }
-  if (fill_ > 0) HandOver();
   std::unique_lock lock(mutex_);
   WaitUntilHashed(lock);
+  // The transfer waits for the digest now anyway, so it hashes the last bytes itself instead of
+  // waking the thread for them: most files end in a part block, many are smaller than one.
+  if (fill_ > 0) {
+    md5_.Update(reinterpret_cast<const unsigned char*>(blocks_.get() + filling_ * kBlockBytes),
+                fill_);
+    fill_ = 0;
+  }
   md5_.Final();
   char hex[33] = {};
   other_helper::hex_encode(md5_.GetDigest(), 16, hex, 32);

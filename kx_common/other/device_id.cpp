@@ -20,7 +20,6 @@ constexpr const char* kQueries[] = {
 };
 constexpr size_t kCaptureSize = 4095;  // of a 4096-byte capture buffer
 constexpr size_t kHardwareTextSize = 40950;
-constexpr uint32_t kQueryTimeoutMs = 1000;
 constexpr size_t kFactSize = 255;
 constexpr size_t kBoardSerialSize = 100;
 // Stands where the host name would be, so that renaming the computer keeps the digest.

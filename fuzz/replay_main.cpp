@@ -1,10 +1,12 @@
 // Replays fuzz inputs without libFuzzer: every file of the folders (or the files) given, once,
 // through the target's entry. A crash or a broken property ends the program abnormally.
 //   <target>_replay CORPUS_DIR_OR_FILE...
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,11 @@ bool replay(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  // A buffer of the input's exact size, as libFuzzer gives: a string's terminator would hide a
+  // read one byte past the end from AddressSanitizer.
+  const auto exact = std::make_unique_for_overwrite<uint8_t[]>(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), exact.get());
+  LLVMFuzzerTestOneInput(exact.get(), bytes.size());
   return true;
 }
 

@@ -22,8 +22,9 @@ bool parse_json(std::string_view text, Json::Value& root) {
     Json::CharReaderBuilder builder;
     builder["allowComments"] = true;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return true;
+    // No error text: formatting it reads one byte past an answer that ends in CR after a syntax
+    // error, and nothing would read the text.
+    if (reader->parse(text.data(), text.data() + text.size(), &root, nullptr)) return true;
   } catch (const std::exception&) {
   }
   root = Json::Value();

@@ -137,17 +137,14 @@ std::string machine_info(std::string& info_text, const host::SystemTables* table
     if (tables == nullptr) {
       get_mac_text(buffers[0], kFactSize);
       get_board_serial(buffers[1], kFactSize);
+      get_disk_serial(buffers[3], kFactSize);
     } else {
       uint8_t mac[6];
       if (host::current_mac(*tables, mac)) plain_mac_text(mac, buffers[0], kFactSize);
       put_fact(keep_board_serial(host::board_serial(*tables)), buffers[1], kFactSize);
-    }
-    get_host_name(buffers[2], kFactSize);
-    if (tables == nullptr) {
-      get_disk_serial(buffers[3], kFactSize);
-    } else {
       put_fact(host::disk_serial(*tables), buffers[3], kFactSize);
     }
+    get_host_name(buffers[2], kFactSize);
     enable_debug_privilege(false);
     const MachineFacts facts{buffers[0], buffers[1], buffers[2], buffers[3]};
     info_text = machine_info_text(facts);

@@ -6,6 +6,8 @@
 # Each file becomes a generated source that registers itself through a static
 # host::ResourceRegistration. The sources go straight into the target (not into a library), so
 # the linker keeps them and the registration runs. They are regenerated when the file changes.
+# A Windows program gets a real resource script instead, compiled by windres, which the system's
+# FindResource finds.
 set(KX_EMBED_RESOURCE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/scripts/embed_resource.cmake)
 
 function(kx_add_resources target)
@@ -31,6 +33,15 @@ function(kx_add_resources target)
     endif()
     list(APPEND seen ${key})
     get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(WIN32)
+      set(generated ${out_dir}/${type}_${id}.rc)
+      string(REPLACE "\\" "\\\\" quoted "${file}")
+      file(CONFIGURE OUTPUT ${generated} CONTENT "${id} ${type} \"${quoted}\"\n" @ONLY)
+      # windres reads the file itself; a change of its bytes must rebuild the script's object.
+      set_source_files_properties(${generated} PROPERTIES OBJECT_DEPENDS ${file})
+      target_sources(${target} PRIVATE ${generated})
+      continue()
+    endif()
     set(generated ${out_dir}/${type}_${id}.cpp)
     add_custom_command(
       OUTPUT ${generated}

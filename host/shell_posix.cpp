@@ -1,3 +1,4 @@
+#include "host/fs.h"
 #include "host/process.h"
 #include "host/shell.h"
 #include "host/text.h"
@@ -16,6 +17,11 @@ bool open_url(std::wstring_view url) {
   if (!has_scheme(url, L"https://") && !has_scheme(url, L"http://")) return false;
   ProcessId id = 0;
   return start_process(L"xdg-open", join_command_line({L"xdg-open", std::wstring(url)}), L"", id);
+}
+
+bool delete_program_file(std::wstring_view path) {
+  // A running program's file may be unlinked here; the program runs on from its open image.
+  return delete_file(path);
 }
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/fs.h"
+#include "host/shell.h"
 #include "kx_common/log/logger.h"
 #include "kx_common/other/other.h"
 #include "kx_common/process/process_helper.h"
@@ -33,5 +34,5 @@ bool LauncherCoreWrapper::RenameLaunch() {
 }
 
 void LauncherCoreWrapper::DeleteUpdaterCopy() const {
-  host::delete_file(updater_path_);
+  host::delete_program_file(updater_path_);
 }

@@ -104,7 +104,7 @@ bool UpdateService::Running() const {
 
 std::string UpdateService::BaseUrl() const {
   const char* scheme = scheme_ == Scheme::kHttp ? "http" : "https";
-  return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + "/";
+  return std::string(scheme) + "://" + host_ + ":" + std::to_string(port_) + "/";
 }
 
 bool UpdateService::PointInstallation(const fs::path& install_dir) const {

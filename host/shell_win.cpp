@@ -1,0 +1,41 @@
+#include <shellapi.h>
+#include <windows.h>
+
+#include <cwchar>
+#include <string>
+
+#include "host/shell.h"
+#include "host/text.h"
+
+namespace host {
+namespace {
+
+bool has_scheme(std::wstring_view url, std::wstring_view scheme) {
+  return url.size() > scheme.size() && equal_no_case(url.substr(0, scheme.size()), scheme);
+}
+
+}  // namespace
+
+bool open_url(std::wstring_view url) {
+  // A file or program address would run whatever the shell associates with it.
+  if (!has_scheme(url, L"https://") && !has_scheme(url, L"http://")) return false;
+  const std::wstring address(url);
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  return result > 32;
+}
+
+bool delete_program_file(std::wstring_view path) {
+  // A quote would end the name early and let the rest run as a command of its own.
+  if (path.empty() || path.find(L'"') != std::wstring_view::npos) return false;
+  wchar_t parameters[MAX_PATH];
+  const std::wstring file(path);
+  if (std::swprintf(parameters, MAX_PATH, L"/C DEL /F /F \"%ls\" >> NUL", file.c_str()) < 0) {
+    return false;
+  }
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", L"cmd.exe", parameters, nullptr, SW_HIDE));
+  return result > 32;
+}
+
+}  // namespace host

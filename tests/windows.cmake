@@ -1,0 +1,66 @@
+# The suites of the Windows program, cross-built and run under wine64 as CTest's emulator, in one
+# fresh Wine prefix per test run (wine/wine_prefix). Each suite is one CTest test: under Wine a
+# process start costs what several tests do, so the suite is not split up into one per case.
+set(KX_WINE_PREFIX_TOOL ${CMAKE_CURRENT_SOURCE_DIR}/wine/wine_prefix)
+set(KX_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${KX_WINE_PREFIX_TOOL} run ${KX_WINE_PREFIX})
+
+add_test(NAME wine_prefix_fresh COMMAND ${KX_WINE_PREFIX_TOOL} fresh ${KX_WINE_PREFIX})
+set_tests_properties(wine_prefix_fresh PROPERTIES FIXTURES_SETUP wine LABELS windows)
+add_test(NAME wine_prefix_stop COMMAND ${KX_WINE_PREFIX_TOOL} stop ${KX_WINE_PREFIX})
+set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine LABELS windows)
+
+add_library(kx_test_support STATIC support/temp_dir.cpp support/wait.cpp)
+target_include_directories(kx_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(kx_test_support PUBLIC host GTest::gtest)
+
+# The suites whose behaviour does not depend on Linux facilities, built from the same sources as
+# the Linux ones.
+set(KX_WINDOWS_SUITES
+    host/text_test host/path_test host/profile_test host/resource_test host/shell_link_test
+    host/version_info_test host/fs_test host/process_test host/sysinfo_test host/desktop_test
+    kx_common/digest_test kx_common/encoding_test kx_common/event_log_test kx_common/files_test
+    kx_common/logger_test kx_common/shortcut_test kx_common/signed_headers_test
+    kx_common/strings_test kx_common/tls_trust_test kx_common/versions_test
+    kx_common/device_id_test kx_common/service_config_test kx_common/paths_test
+    kx_common/process_helper_test
+    launcher_core/update_list_test launcher_core/package_test launcher_core/self_replace_test)
+
+foreach(suite ${KX_WINDOWS_SUITES})
+  get_filename_component(folder ${suite} DIRECTORY)
+  get_filename_component(name ${suite} NAME)
+  add_executable(${name} ${suite}.cpp)
+  kx_warnings(${name})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  if(folder STREQUAL "host")
+    target_link_libraries(${name} PRIVATE host)
+  elseif(folder STREQUAL "kx_common")
+    target_link_libraries(${name} PRIVATE kx_common)
+  else()
+    target_link_libraries(${name} PRIVATE launcher_core)
+  endif()
+  target_link_libraries(${name} PRIVATE kx_test_support GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE KX_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+                                             KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine LABELS "windows;${folder}"
+                                          TIMEOUT 300)
+endforeach()
+
+add_executable(kx_test_child helpers/kx_test_child.cpp)
+kx_warnings(kx_test_child)
+target_link_libraries(kx_test_child PRIVATE host)
+foreach(test process_test process_helper_test self_replace_test)
+  add_dependencies(${test} kx_test_child)
+endforeach()
+
+kx_add_resources(resource_test MYRES 131 ${PROJECT_SOURCE_DIR}/assets/launcher.ico
+                 BINRES 7 host/data/all_bytes.bin BINRES 8 host/data/empty.bin)
+kx_add_version_info(version_info_test PRODUCT_VERSION 3.1.4.1 FILE_VERSION 2.7.18.28
+                    DESCRIPTION "Version \"test\" program" PRODUCT_NAME "KX 版本测试")
+
+# Windows' own profile API, CommandLineToArgvW and IShellLinkW, for the Linux suite that holds our
+# stand-ins against them (wine/crosscheck_wine_test.cpp).
+add_executable(system_probe wine/system_probe.cpp)
+kx_warnings(system_probe)
+target_link_libraries(system_probe PRIVATE host kx::jsoncpp uuid)

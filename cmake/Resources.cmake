@@ -10,6 +10,27 @@
 # FindResource finds.
 set(KX_EMBED_RESOURCE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/scripts/embed_resource.cmake)
 
+# A Windows program's resources: one resource script per target, since the linker keeps only one
+# compiled resource section. Each call adds its lines; DEPENDS names the files they read, whose
+# change rebuilds the script.
+function(kx_windows_resources target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEPENDS")
+  get_target_property(lines ${target} KX_RESOURCE_LINES)
+  if(NOT lines)
+    set(lines "#pragma code_page(65001)")
+  endif()
+  list(APPEND lines ${arg_UNPARSED_ARGUMENTS})
+  set_property(TARGET ${target} PROPERTY KX_RESOURCE_LINES "${lines}")
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/kx_resources/${target}/resources.rc)
+  string(JOIN "\n" content ${lines})
+  file(CONFIGURE OUTPUT ${script} CONTENT "${content}\n" @ONLY)
+  get_target_property(sources ${target} SOURCES)
+  if(NOT script IN_LIST sources)
+    target_sources(${target} PRIVATE ${script})
+  endif()
+  set_property(SOURCE ${script} APPEND PROPERTY OBJECT_DEPENDS ${arg_DEPENDS})
+endfunction()
+
 function(kx_add_resources target)
   set(args ${ARGN})
   list(LENGTH args count)
@@ -34,12 +55,7 @@ function(kx_add_resources target)
     list(APPEND seen ${key})
     get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     if(WIN32)
-      set(generated ${out_dir}/${type}_${id}.rc)
-      string(REPLACE "\\" "\\\\" quoted "${file}")
-      file(CONFIGURE OUTPUT ${generated} CONTENT "${id} ${type} \"${quoted}\"\n" @ONLY)
-      # windres reads the file itself; a change of its bytes must rebuild the script's object.
-      set_source_files_properties(${generated} PROPERTIES OBJECT_DEPENDS ${file})
-      target_sources(${target} PRIVATE ${generated})
+      kx_windows_resources(${target} "${id} ${type} \"${file}\"" DEPENDS ${file})
       continue()
     endif()
     set(generated ${out_dir}/${type}_${id}.cpp)

@@ -42,4 +42,9 @@ function(kx_add_version_info target)
     COMMENT "Generating the version resource of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${generated})
+  if(WIN32)
+    # Part of the target's one resource script, not compiled on its own.
+    set_source_files_properties(${generated} PROPERTIES HEADER_FILE_ONLY TRUE)
+    kx_windows_resources(${target} "#include \"${generated}\"" DEPENDS ${generated})
+  endif()
 endfunction()

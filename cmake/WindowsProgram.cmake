@@ -6,7 +6,6 @@
 add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN __USE_MINGW_ANSI_STDIO=1
                         _POSIX_THREAD_SAFE_FUNCTIONS=200112L _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 add_link_options(-static)
-link_libraries(version shlwapi ole32 shell32 iphlpapi ws2_32 advapi32)
 enable_language(RC)
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
 
@@ -16,10 +15,7 @@ set(KX_WINDOWS_MANIFEST ${PROJECT_SOURCE_DIR}/assets/windows/launcher.manifest)
 # per-monitor DPI awareness) and icon.
 function(kx_windows_gui_program target)
   set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
-  set(generated ${CMAKE_CURRENT_BINARY_DIR}/kx_resources/${target}/program.rc)
-  string(REPLACE "\\" "\\\\" manifest "${KX_WINDOWS_MANIFEST}")
   set(icon ${PROJECT_SOURCE_DIR}/assets/launcher.ico)
-  file(CONFIGURE OUTPUT ${generated} CONTENT "1 24 \"${manifest}\"\n1 ICON \"${icon}\"\n" @ONLY)
-  set_source_files_properties(${generated} PROPERTIES OBJECT_DEPENDS "${KX_WINDOWS_MANIFEST};${icon}")
-  target_sources(${target} PRIVATE ${generated})
+  kx_windows_resources(${target} "1 24 \"${KX_WINDOWS_MANIFEST}\"" "1 ICON \"${icon}\""
+                       DEPENDS ${KX_WINDOWS_MANIFEST} ${icon})
 endfunction()

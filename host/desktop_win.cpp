@@ -1,7 +1,7 @@
 // Desktop folders from the shell's known folders, which follow the user's own redirections.
-#include <knownfolders.h>
-#include <shlobj.h>
 #include <windows.h>
+
+#include <shlobj.h>
 
 #include "host/desktop.h"
 

@@ -25,6 +25,9 @@ bool is_absolute(std::basic_string_view<Char> path) {
   return path.front() == Char('/');
 }
 
+template <typename Char>
+constexpr Char sep_chars[] = {Char('/'), Char('\\')};
+
 // The separators of a path as last_separator describes them.
 template <typename Char>
 bool separates(std::basic_string_view<Char> path, Char c) {
@@ -33,7 +36,9 @@ bool separates(std::basic_string_view<Char> path, Char c) {
 
 template <typename Char>
 size_t last_separator_of(std::basic_string_view<Char> path) {
-  if (!kWindowsPaths && is_absolute(path)) return path.rfind(Char('/'));
+  // A Windows file system takes either separator anywhere in a path.
+  if (kWindowsPaths) return path.find_last_of(std::basic_string_view<Char>(sep_chars<Char>, 2));
+  if (is_absolute(path)) return path.rfind(Char('/'));
   const size_t backslash = path.rfind(Char('\\'));
   return backslash != std::basic_string_view<Char>::npos ? backslash : path.rfind(Char('/'));
 }

@@ -31,8 +31,8 @@ bool is_absolute_path(std::wstring_view path);
 // Where the last component of a path begins: the position of the separator before it, npos when
 // there is none. In an absolute Linux path only "/" separates, because "\" is an ordinary
 // character of file names there and the installation's own folder may hold one. In a relative name
-// from outside, and in any Windows path, "\" separates as on Windows: the last "\", or the last
-// "/" when there is none.
+// from outside "\" separates as on Windows: the last "\", or the last "/" when there is none. On
+// Windows, whose file systems take both anywhere, the last of either.
 size_t last_separator(std::wstring_view path);
 size_t last_separator(std::string_view path);
 

@@ -1,7 +1,8 @@
 // Processes on Windows: Toolhelp snapshots, CreateProcessW, TerminateProcess, another process's
 // command line from its environment block, and the session's named mutexes.
-#include <tlhelp32.h>
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <string>

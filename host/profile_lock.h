@@ -21,8 +21,6 @@ class ProfileLock {
  private:
   static constexpr intptr_t kNone = -1;
   intptr_t handle_ = kNone;
-  std::wstring file_;
-  bool created_ = false;  // Windows: the file did not exist and was made to be locked
 };
 
 }  // namespace host::profile

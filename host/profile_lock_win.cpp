@@ -1,70 +1,59 @@
-// LockFileEx on the profile file itself. A writer replaces the file, so a waiter that gets the
-// lock may hold it on a file that is no longer the one at the path: it checks, and locks the new
-// one instead.
+// A mutex named after the file's full path. Windows will not rename a file over one that another
+// handle holds open, so a lock on the file itself (LockFileEx) would stop the replacing write it
+// is meant to protect; a named mutex leaves the file alone and nothing behind on disk. It is
+// global, so that programs of the installation in other sessions (a service) take the same one.
 #include <windows.h>
 
+#include <cstdint>
+#include <cstdio>
+
 #include "host/profile_lock.h"
+#include "host/text.h"
 
 namespace host::profile {
 namespace {
 
-constexpr int kAttempts = 100;
-
-HANDLE open_shared(const std::wstring& file, DWORD disposition) {
-  // Readers, the replacing rename and other lockers all go on while the handle is open.
-  return CreateFileW(file.c_str(), GENERIC_READ | DELETE,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-bool same_file(HANDLE a, HANDLE b) {
-  BY_HANDLE_FILE_INFORMATION x, y;
-  return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
-         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
-         x.nFileIndexLow == y.nFileIndexLow;
-}
-
-// Whether the handle is still the file at the path.
-bool still_at(const std::wstring& file, HANDLE handle) {
-  const HANDLE now = open_shared(file, OPEN_EXISTING);
-  if (now == INVALID_HANDLE_VALUE) return false;
-  const bool same = same_file(handle, now);
-  CloseHandle(now);
-  return same;
+// FNV-1a over the folded full path: one name for every spelling of the same file.
+std::wstring mutex_name(const std::wstring& file) {
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD length =
+      GetFullPathNameW(file.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length >= full.size()) {
+    full.resize(length);
+    length = GetFullPathNameW(file.c_str(), length, full.data(), nullptr);
+  }
+  full.resize(length < full.size() ? length : 0);
+  if (full.empty()) return {};
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (wchar_t c : fold_case(full)) {
+    hash = (hash ^ static_cast<uint16_t>(c)) * 0x100000001B3ull;
+  }
+  wchar_t name[64];
+  std::swprintf(name, 64, L"Global\\kx-profile-%016llx", static_cast<unsigned long long>(hash));
+  return name;
 }
 
 }  // namespace
 
-ProfileLock::ProfileLock(const std::wstring& file) : file_(file) {
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    // A missing file is made, empty, so that there is something to lock; it is removed again
-    // when nothing was written into its place (the destructor).
-    const HANDLE handle = open_shared(file, OPEN_ALWAYS);
-    if (handle == INVALID_HANDLE_VALUE) return;
-    const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
-    OVERLAPPED whole{};
-    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
-      CloseHandle(handle);
-      return;
-    }
-    if (still_at(file, handle)) {
-      handle_ = reinterpret_cast<intptr_t>(handle);
-      created_ = created;
-      return;
-    }
-    CloseHandle(handle);  // replaced while we waited: lock the new file
+ProfileLock::ProfileLock(const std::wstring& file) {
+  const std::wstring name = mutex_name(file);
+  if (name.empty()) return;
+  const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+  if (mutex == nullptr) return;
+  const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+  // An owner that died while holding it left the file as it was: a replace is atomic.
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    CloseHandle(mutex);
+    return;
   }
+  handle_ = reinterpret_cast<intptr_t>(mutex);
 }
 
 ProfileLock::~ProfileLock() {
   if (handle_ == kNone) return;
-  const auto handle = reinterpret_cast<HANDLE>(handle_);
-  LARGE_INTEGER size{};
-  if (created_ && GetFileSizeEx(handle, &size) && size.QuadPart == 0 && still_at(file_, handle)) {
-    FILE_DISPOSITION_INFO dispose{TRUE};
-    SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose);
-  }
-  CloseHandle(handle);  // closing releases the lock
+  const auto mutex = reinterpret_cast<HANDLE>(handle_);
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
 }
 
 }  // namespace host::profile

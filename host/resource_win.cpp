@@ -7,7 +7,7 @@
 
 namespace host {
 
-std::span<const unsigned char> find_resource(std::wstring_view type, uint16_t id) {
+std::span<const unsigned char> find_module_resource(std::wstring_view type, uint16_t id) {
   const std::wstring type_name(type);
   const HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), type_name.c_str());
   if (found == nullptr) return {};

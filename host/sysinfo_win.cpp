@@ -1,10 +1,12 @@
 // Live facts of a Windows machine: the SMBIOS table the firmware hands the system (which WMI's
 // board, processor and memory classes are read from), the IP helper's adapter list, NDIS and SMART
 // device queries, the storage descriptors of the physical disks and the host name.
-#include <iphlpapi.h>
-#include <windows.h>
-#include <winioctl.h>
 #include <winsock2.h>
+
+#include <windows.h>
+
+#include <iphlpapi.h>
+#include <winioctl.h>
 
 #include <cpuid.h>
 
@@ -63,6 +65,23 @@ std::string smbios_table() {
   // RawSMBIOSData: calling method, major and minor version, DMI revision, table length, table.
   const uint32_t length = le::read32(raw, 4);
   return raw.substr(8, std::min<size_t>(length, size - 8));
+}
+
+// The processor as the system records it, in the form of /proc/cpuinfo that the WMIC tables read
+// (one package: Windows counts sockets the same way).
+std::string processor_text() {
+  const auto value = [](const wchar_t* name) {
+    wchar_t text[256] = {};
+    DWORD size = sizeof text - sizeof(wchar_t);
+    const LSTATUS status =
+        RegGetValueW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
+                     name, RRF_RT_REG_SZ, nullptr, text, &size);
+    return status == ERROR_SUCCESS ? trim_space(wide_to_utf8(text)) : std::string();
+  };
+  const std::string vendor = value(L"VendorIdentifier");
+  const std::string name = value(L"ProcessorNameString");
+  if (vendor.empty() && name.empty()) return {};
+  return "physical id\t: 0\nvendor_id\t: " + vendor + "\nmodel name\t: " + name + "\n";
 }
 
 std::string cpuid_processor_id() {
@@ -156,6 +175,7 @@ bool smart_identify_serial(int number, std::string& serial) {
 SystemTables read_system_tables() {
   SystemTables tables;
   tables.smbios = smbios_table();
+  tables.cpuinfo = processor_text();
   tables.processor_id = cpuid_processor_id();
   tables.disks = physical_disks();
   std::string address;

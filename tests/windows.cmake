@@ -10,20 +10,23 @@ set_tests_properties(wine_prefix_fresh PROPERTIES FIXTURES_SETUP wine LABELS win
 add_test(NAME wine_prefix_stop COMMAND ${KX_WINE_PREFIX_TOOL} stop ${KX_WINE_PREFIX})
 set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine LABELS windows)
 
-add_library(kx_test_support STATIC support/temp_dir.cpp support/wait.cpp)
+add_library(kx_test_support STATIC support/temp_dir.cpp support/wait.cpp
+                                   support/stale_temporary.cpp)
 target_include_directories(kx_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(kx_test_support PUBLIC host GTest::gtest)
+target_link_libraries(kx_test_support PUBLIC host GTest::gtest kx::libzip)
 
-# The suites whose behaviour does not depend on Linux facilities, built from the same sources as
-# the Linux ones.
+# The suites built from the same sources as the Linux ones, and the Windows backend's own. Left to
+# Linux: the suites of its own facilities (/proc, fork, XDG folders, permission bits), those whose
+# fixtures Linux tools make (lnkinfo, the version-resource script) and those that need the update
+# service: the Linux suite runs the Windows program for these under Wine instead
+# (wine/*_wine_test.cpp).
 set(KX_WINDOWS_SUITES
-    host/text_test host/path_test host/profile_test host/resource_test host/shell_link_test
-    host/version_info_test host/fs_test host/process_test host/sysinfo_test host/desktop_test
+    host/text_test host/proxy_test host/profile_test host/resource_test
+    host/sysinfo_test host/win32_backend_test
     kx_common/digest_test kx_common/encoding_test kx_common/event_log_test kx_common/files_test
-    kx_common/logger_test kx_common/shortcut_test kx_common/signed_headers_test
-    kx_common/strings_test kx_common/tls_trust_test kx_common/versions_test
-    kx_common/device_id_test kx_common/service_config_test kx_common/paths_test
-    kx_common/process_helper_test
+    kx_common/logger_test kx_common/signed_headers_test kx_common/strings_test
+    kx_common/tls_trust_test kx_common/device_id_test
+    kx_common/service_config_test
     launcher_core/update_list_test launcher_core/package_test launcher_core/self_replace_test)
 
 foreach(suite ${KX_WINDOWS_SUITES})
@@ -50,13 +53,13 @@ endforeach()
 add_executable(kx_test_child helpers/kx_test_child.cpp)
 kx_warnings(kx_test_child)
 target_link_libraries(kx_test_child PRIVATE host)
-foreach(test process_test process_helper_test self_replace_test)
+foreach(test win32_backend_test self_replace_test)
   add_dependencies(${test} kx_test_child)
 endforeach()
 
 kx_add_resources(resource_test MYRES 131 ${PROJECT_SOURCE_DIR}/assets/launcher.ico
                  BINRES 7 host/data/all_bytes.bin BINRES 8 host/data/empty.bin)
-kx_add_version_info(version_info_test PRODUCT_VERSION 3.1.4.1 FILE_VERSION 2.7.18.28
+kx_add_version_info(win32_backend_test PRODUCT_VERSION 3.1.4.1 FILE_VERSION 2.7.18.28
                     DESCRIPTION "Version \"test\" program" PRODUCT_NAME "KX 版本测试")
 
 # Windows' own profile API, CommandLineToArgvW and IShellLinkW, for the Linux suite that holds our

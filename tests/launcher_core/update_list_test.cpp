@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/path.h"
 #include "launcher_core/test_engine.h"
 #include "support/stale_temporary.h"
 
@@ -98,7 +99,7 @@ TEST(UpdateListTest, InvalidAndUnsafeEntriesAreDropped) {
   EXPECT_EQ(engine.FormatUpdateList(list, "Product"), 0);
   EXPECT_EQ(engine.FileNames(), (Names{"bin\\ok.dll", "sub/ok2.dll"}));
   const UpdateItem& first = engine.FileList().front();
-  EXPECT_EQ(first.path, install.wpath() + L"/bin/ok.dll");
+  EXPECT_EQ(first.path, host::join(install.wpath(), L"bin/ok.dll"));
   EXPECT_EQ(first.size, 5);
   EXPECT_EQ(first.url, "https://x.invalid/f");
   EXPECT_EQ(engine.FileList().back().type, 1);
@@ -136,7 +137,7 @@ TEST(UpdateListTest, ValuesAndSizes) {
     const UpdateItem& item = engine.FileList().front();
     EXPECT_EQ(kx_common::other_helper::wide_to_utf8(item.name), c.file_name);
     EXPECT_EQ(item.path,
-              install.wpath() + L"/" + kx_common::other_helper::utf8_to_wide(c.file_name));
+              host::join(install.wpath(), kx_common::other_helper::utf8_to_wide(c.file_name)));
     EXPECT_EQ(item.md5, L"AB");
     EXPECT_EQ(item.size, c.size);
     EXPECT_EQ(item.type, c.type);
@@ -273,7 +274,7 @@ TEST(UpdateListTest, ThirdPartyPackageRules) {
     third_party.Write("tp/x.dll", "xx");
     EXPECT_EQ(engine.FormatUpdateList(ListXml(packages, files)), 3);
     EXPECT_EQ(engine.FileNames(), (Names{"tp\\y.dll"}));
-    EXPECT_EQ(engine.FileList().front().path, third_party.wpath() + L"/tp/y.dll");
+    EXPECT_EQ(engine.FileList().front().path, host::join(third_party.wpath(), L"tp/y.dll"));
   }
   for (const bool killed_install : {false, true}) {
     // An empty separate third-party folder is removed, and only the package is fetched; what a

@@ -13,10 +13,12 @@
 //       IShellLinkW and IPersistFile, and through our own writer
 // The shell and COM need the window declarations that the layers above host/ go without.
 #undef NOUSER
-#include <json/json.h>
+#include <windows.h>
+
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
+
+#include <json/json.h>
 
 #include <cstdio>
 #include <fstream>

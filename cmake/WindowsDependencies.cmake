@@ -8,7 +8,9 @@ set(KX_MINGW_CACHE "$ENV{HOME}/.cache/kx_launcher/mingw-w64"
     CACHE PATH "Where the cross-built libraries are kept, one folder per version and toolchain")
 set(KX_MINGW_SYSROOT /usr/${KX_MINGW_TRIPLET})
 
-# The toolchain as Debian versions it: a new compiler or new Windows headers build everything anew.
+# What a build depends on besides the sources: the recipes (this file) and the toolchain as Debian
+# versions it. A change of either builds everything anew.
+file(SHA256 ${CMAKE_CURRENT_LIST_FILE} kx_mingw_recipes)
 set(kx_format "\${Package}=\${Version}\n")
 execute_process(COMMAND dpkg-query -W -f=${kx_format} g++-mingw-w64-x86-64-posix
                         mingw-w64-x86-64-dev libz-mingw-w64-dev
@@ -37,7 +39,7 @@ endfunction()
 function(kx_mingw_library package recipe recipe_args out_var)
   kx_debian_source(${package} source)
   get_filename_component(version ${source} NAME)
-  string(SHA256 key "${version};${kx_mingw_toolchain_id};${recipe};${recipe_args}")
+  string(SHA256 key "${version};${kx_mingw_toolchain_id};${kx_mingw_recipes};${recipe};${recipe_args}")
   string(SUBSTRING ${key} 0 16 key)
   set(prefix ${KX_MINGW_CACHE}/${version}-${key})
   if(NOT EXISTS ${prefix})
@@ -56,7 +58,7 @@ endfunction()
 # A library with a CMake build of its own.
 function(kx_mingw_cmake_recipe source work prefix args)
   kx_mingw_step(${work}/configure ${CMAKE_COMMAND} -S ${source} -B ${work}/build -G Ninja
-                -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=Release
+                -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=RelWithDebInfo
                 -DCMAKE_INSTALL_PREFIX=${prefix} -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF
                 -DZLIB_LIBRARY=${KX_MINGW_SYSROOT}/lib/libz.a
                 -DZLIB_INCLUDE_DIR=${KX_MINGW_SYSROOT}/include ${args})

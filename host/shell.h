@@ -10,6 +10,9 @@ namespace host {
 // detached and without a shell; false when the opener cannot be started. Only http and https
 // addresses are opened.
 bool open_url(std::wstring_view url);
+// An http or https address: what open_url opens. A file or program address would run whatever
+// the desktop associates with it.
+bool is_web_address(std::wstring_view url);
 
 // Removes the file of a program that may still run, the caller's own included. Windows refuses
 // to delete a running program's file, so there a hidden "cmd.exe /C DEL" is started to remove it

@@ -6,20 +6,11 @@
 #include <string>
 
 #include "host/shell.h"
-#include "host/text.h"
 
 namespace host {
-namespace {
-
-bool has_scheme(std::wstring_view url, std::wstring_view scheme) {
-  return url.size() > scheme.size() && equal_no_case(url.substr(0, scheme.size()), scheme);
-}
-
-}  // namespace
 
 bool open_url(std::wstring_view url) {
-  // A file or program address would run whatever the shell associates with it.
-  if (!has_scheme(url, L"https://") && !has_scheme(url, L"http://")) return false;
+  if (!is_web_address(url)) return false;
   const std::wstring address(url);
   const auto result = reinterpret_cast<INT_PTR>(
       ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/proxy.h"
+#include "host/thread_slot.h"
 #include "kx_common/net/tls_trust.h"
 
 namespace kx_common::net {
@@ -16,7 +17,18 @@ struct ThreadHandle {
   CurlHandle handle;
   bool lent = false;
 };
-thread_local ThreadHandle thread_handle;
+
+// Freed when its thread ends (host::ThreadSlot: a C++ thread_local would be destroyed on Windows
+// after its storage was gone).
+ThreadHandle& thread_handle() {
+  static const host::ThreadSlot slot([](void* kept) { delete static_cast<ThreadHandle*>(kept); });
+  auto* kept = static_cast<ThreadHandle*>(slot.Get());
+  if (kept == nullptr) {
+    kept = new ThreadHandle;
+    slot.Set(kept);
+  }
+  return *kept;
+}
 
 }  // namespace
 
@@ -28,7 +40,7 @@ bool global_init() {
 }
 
 HandleLease::HandleLease() {
-  ThreadHandle& kept = thread_handle;
+  ThreadHandle& kept = thread_handle();
   if (!kept.lent) {
     if (!kept.handle) kept.handle.reset(curl_easy_init());
     if (kept.handle) {
@@ -43,7 +55,7 @@ HandleLease::HandleLease() {
 }
 
 HandleLease::~HandleLease() {
-  if (!own_ && handle_ != nullptr) thread_handle.lent = false;
+  if (!own_ && handle_ != nullptr) thread_handle().lent = false;
 }
 
 CURLcode set_secure_transfer(CURL* handle, const char* url) {

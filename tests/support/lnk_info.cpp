@@ -4,8 +4,9 @@
 
 namespace kx_test {
 
-std::string LnkInfo(const std::filesystem::path& link) {
-  const std::string command = "lnkinfo '" + link.string() + "' 2>&1";
+std::string LnkInfo(const std::filesystem::path& link, const std::string& codepage) {
+  const std::string option = codepage.empty() ? std::string() : "-c " + codepage + " ";
+  const std::string command = "lnkinfo " + option + "'" + link.string() + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return {};
   std::string output;

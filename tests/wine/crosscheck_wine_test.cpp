@@ -19,6 +19,7 @@
 #include "support/lnk_info.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "wine/wine_paths.h"
 
 namespace {
 
@@ -27,17 +28,10 @@ using namespace std::string_literals;
 
 const fs::path kWindowsBin = KX_WINDOWS_BIN_DIR;
 
-std::string windows_path(const fs::path& path) {
-  std::string text = "Z:" + path.string();
-  for (char& c : text) c = c == '/' ? '\\' : c;
-  return text;
-}
+using kx_test::windows_path;
 
 std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  return kx_test::read_bytes(path);
 }
 
 class Crosscheck : public ::testing::Test {
@@ -55,7 +49,8 @@ class Crosscheck : public ::testing::Test {
   // Runs system_probe.exe with a request; its JSON answer.
   Json::Value Probe(const std::string& command, const Json::Value& request) const {
     const fs::path request_file = dir_.path() / "request.json";
-    std::ofstream(request_file, std::ios::binary) << Json::writeString({}, request);
+    std::ofstream(request_file, std::ios::binary)
+        << Json::writeString(Json::StreamWriterBuilder(), request);
     std::string output;
     const bool ran = kx_test::RunTool(
         {KX_WINE_PREFIX_TOOL, "run", Prefix(), windows_path(kWindowsBin / "system_probe.exe"),
@@ -140,7 +135,11 @@ TEST_F(Crosscheck, ProfileEngineAgainstTheProfileApi) {
        kSame, ""},
       {"comments and other lines stay",
        "; top\r\n[s]\r\n;k=old\r\nk=1\r\nnoequals\r\n[t]\r\nx=y\r\n",
-       ops({op({"write", "s", "k", "2"}), op({"read", "s", ";k", "d", 64})}), kSame, ""},
+       ops({op({"write", "s", "k", "2"})}), kSame, ""},
+      {"a line that starts with a semicolon", "[s]\r\n;k=old\r\n",
+       ops({op({"read", "s", ";k", "d", 64})}), kOursKept,
+       "the system knows no comments and reads \";k=old\" as a key named \";k\"; ours keeps such "
+       "lines as comments, which is what the files' authors mean by them"},
       {"a section is deleted with its keys", "[a]\r\nx=1\r\n[b]\r\ny=2\r\n",
        ops({op({"delete", "a"}), op({"read", "a", "x", "gone", 64})}), kSame, ""},
       {"a UTF-16LE file is read and written as such", utf16_bom,
@@ -275,8 +274,10 @@ TEST_F(Crosscheck, ShellLinkWriterAgainstIShellLinkW) {
   const Json::Value answer = Probe("lnk", request);
   ASSERT_TRUE(answer["system_saved"].asBool());
   ASSERT_TRUE(answer["ours_saved"].asBool());
-  const std::string system = kx_test::LnkInfo(dir_.path() / "system.lnk");
-  const std::string ours = kx_test::LnkInfo(dir_.path() / "ours.lnk");
+  // Wine's IShellLinkW records the target in the ANSI code page alone (ours also in UTF-16):
+  // lnkinfo reads that one in the prefix's code page 936.
+  const std::string system = kx_test::LnkInfo(dir_.path() / "system.lnk", "windows-936");
+  const std::string ours = kx_test::LnkInfo(dir_.path() / "ours.lnk", "windows-936");
   for (const char* field : {"Local path", "Working directory", "Command line arguments",
                             "Icon location", "Description", "Show window value", "Hot key value"}) {
     EXPECT_EQ(kx_test::LnkField(ours, field), kx_test::LnkField(system, field))

@@ -17,6 +17,7 @@
 #include "support/update_service.h"
 #include "support/wait.h"
 #include "support/zip_writer.h"
+#include "wine/wine_paths.h"
 
 namespace {
 
@@ -27,18 +28,10 @@ using kx_test::WaitUntil;
 constexpr char kChannel[] = "TavrinOwe";
 const fs::path kWindowsBin = KX_WINDOWS_BIN_DIR;
 
-// A Linux path as Wine's programs see it: on drive Z:, which is the root folder.
-std::string windows_path(const fs::path& path) {
-  std::string text = "Z:" + path.string();
-  for (char& c : text) c = c == '/' ? '\\' : c;
-  return text;
-}
+using kx_test::windows_path;
 
 std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  return kx_test::read_bytes(path);
 }
 
 class WineLauncher : public ::testing::Test {
@@ -184,8 +177,11 @@ TEST_F(WineLauncher, BrandingLeavesAShellLinkOnThePublicDesktop) {
   const std::string info = kx_test::LnkInfo(link);
   EXPECT_EQ(kx_test::LnkField(info, "Local path"), windows_path(install_ / "launcher.exe")) << info;
   EXPECT_EQ(kx_test::LnkField(info, "Working directory"), windows_path(install_)) << info;
-  EXPECT_EQ(kx_test::LnkField(info, "Icon location"), windows_path(install_ / "res/logo.ico"))
-      << info;
+  // The channel's logo, copied under a name of its own into res\.
+  const std::string icon = kx_test::LnkField(info, "Icon location");
+  const std::string res = windows_path(install_ / "res") + "\\";
+  ASSERT_TRUE(icon.starts_with(res) && icon.ends_with(".ico")) << info;
+  EXPECT_EQ(read(install_ / "res" / icon.substr(res.size())), "channel icon");
 }
 
 TEST_F(WineLauncher, ProductionLogIsEncipheredAndLogdecodeReadsIt) {

@@ -15,14 +15,15 @@ add_library(kx_test_support STATIC support/temp_dir.cpp support/wait.cpp
 target_include_directories(kx_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kx_test_support PUBLIC host GTest::gtest kx::libzip)
 
-# The suites built from the same sources as the Linux ones, and the Windows backend's own. Left to
+# The suites built from the same sources as the Linux ones, and the Windows backend's own
+# (windows/). Left to
 # Linux: the suites of its own facilities (/proc, fork, XDG folders, permission bits), those whose
 # fixtures Linux tools make (lnkinfo, the version-resource script) and those that need the update
 # service: the Linux suite runs the Windows program for these under Wine instead
 # (wine/*_wine_test.cpp).
 set(KX_WINDOWS_SUITES
     host/text_test host/proxy_test host/profile_test host/resource_test
-    host/sysinfo_test host/win32_backend_test
+    host/sysinfo_test windows/win32_backend_test
     kx_common/digest_test kx_common/encoding_test kx_common/event_log_test kx_common/files_test
     kx_common/logger_test kx_common/signed_headers_test kx_common/strings_test
     kx_common/tls_trust_test kx_common/device_id_test
@@ -35,7 +36,7 @@ foreach(suite ${KX_WINDOWS_SUITES})
   add_executable(${name} ${suite}.cpp)
   kx_warnings(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  if(folder STREQUAL "host")
+  if(folder STREQUAL "host" OR folder STREQUAL "windows")
     target_link_libraries(${name} PRIVATE host)
   elseif(folder STREQUAL "kx_common")
     target_link_libraries(${name} PRIVATE kx_common)

@@ -179,9 +179,10 @@ double CurlDownloader::GetDownloadFileLength(const std::string& url) {
 
 int CurlDownloader::DownloadFile(const std::string& url, const std::wstring& path, void* owner,
                                  ProgressFunction progress, int64_t max_size,
-                                 std::wstring* md5_upper) {
+                                 std::wstring* md5_upper, std::wstring* sha256) {
   resume_byte_ = 0;
   if (md5_upper != nullptr) md5_upper->clear();
+  if (sha256 != nullptr) sha256->clear();
   if (stop_) {
     log_transfer_error(CURLE_ABORTED_BY_CALLBACK);
     return CURLE_ABORTED_BY_CALLBACK;
@@ -193,7 +194,9 @@ int CurlDownloader::DownloadFile(const std::string& url, const std::wstring& pat
     return kSetupFailed;
   }
   const int64_t limit = max_size < 0 ? kNoLimit : max_size;
-  PartFile part(path, limit, md5_upper != nullptr ? &digest_ : nullptr);
+  const bool digest = md5_upper != nullptr || sha256 != nullptr;
+  digest_.HashSha256(sha256 != nullptr);
+  PartFile part(path, limit, digest ? &digest_ : nullptr);
   if (!part.Open()) return kSetupFailed;
   // Only a part to resume needs the remote file's size and version before the transfer; for a
   // whole file the answer to the GET says both, and a missing size ends it before its body.
@@ -230,8 +233,9 @@ int CurlDownloader::DownloadFile(const std::string& url, const std::wstring& pat
     if (!part.Complete()) {
       KX_LOG(LOG_LEVEL_ERROR, "the finished part could not take its name");
       result = CURLE_WRITE_ERROR;
-    } else if (md5_upper != nullptr) {
-      *md5_upper = digest_.Finish();
+    } else if (digest) {
+      const std::wstring md5 = digest_.Finish(sha256);
+      if (md5_upper != nullptr) *md5_upper = md5;
     }
   } else {
     part.Keep(remote.validator);

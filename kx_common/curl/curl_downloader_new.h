@@ -29,10 +29,11 @@ class CurlDownloader {
   // than max_size, announced or arriving). progress may be null. max_size is the most bytes the
   // file may have (the update list's size), negative for no limit; the partial file never grows
   // past it. md5_upper, when given, receives the upper-case hex MD5 of the file put in place,
-  // taken on a thread of its own as the bytes arrived ("" when none was put in place).
+  // taken on a thread of its own as the bytes arrived ("" when none was put in place); sha256,
+  // when given, its lower-case hex SHA-256 likewise.
   int DownloadFile(const std::string& url, const std::wstring& path, void* owner,
                    ProgressFunction progress, int64_t max_size = -1,
-                   std::wstring* md5_upper = nullptr);
+                   std::wstring* md5_upper = nullptr, std::wstring* sha256 = nullptr);
   // Size announced by a HEAD request; negative when none was announced or the request failed.
   double GetDownloadFileLength(const std::string& url);
 

@@ -116,9 +116,13 @@ TEST_F(CurlDownloaderTest, WholeFileArrivesThroughThePartFile) {
   const std::string url = Serve("big.bin", bytes);
   Progress progress;
   std::wstring md5;
-  ASSERT_EQ(downloader_.DownloadFile(url, Target(), &progress, &Progress::Record, -1, &md5), 0);
+  std::wstring sha256;
+  ASSERT_EQ(
+      downloader_.DownloadFile(url, Target(), &progress, &Progress::Record, -1, &md5, &sha256), 0);
   EXPECT_EQ(dir_.Read("staged.bin"), bytes);
   EXPECT_EQ(md5, md5_upper(bytes));
+  EXPECT_EQ(sha256,
+            kx_common::other_helper::utf8_to_wide(kx_common::other_helper::sha256_hex(bytes)));
   EXPECT_FALSE(fs::exists(PartPath()));
   ASSERT_FALSE(progress.calls.empty());
   EXPECT_EQ(progress.calls.back().total, 300000);
@@ -417,13 +421,18 @@ TEST_F(CurlDownloaderTest, PartFileIsResumedOnlyOntoTheSameVersion) {
     Faults("/file.bin", Parse(c.faults));
     service_.ClearRequests();
     std::wstring md5;
-    EXPECT_EQ(downloader_.DownloadFile(url, target, nullptr, nullptr, -1, &md5), 0) << c.what;
+    std::wstring sha256;
+    EXPECT_EQ(downloader_.DownloadFile(url, target, nullptr, nullptr, -1, &md5, &sha256), 0)
+        << c.what;
     std::ifstream in(folder / "file.bin", std::ios::binary);
     const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(got.size(), c.served.size()) << c.what;
     EXPECT_TRUE(got == c.served) << c.what;
-    // A resumed file's digest covers the bytes of the part too.
+    // A resumed file's digests cover the bytes of the part too.
     EXPECT_EQ(md5, md5_upper(c.served)) << c.what;
+    EXPECT_EQ(sha256,
+              kx_common::other_helper::utf8_to_wide(kx_common::other_helper::sha256_hex(c.served)))
+        << c.what;
 
     const std::vector<Json::Value> gets = Gets("/file.bin");
     ASSERT_EQ(gets.size(), c.ranges.size()) << c.what;

@@ -37,6 +37,7 @@ int LauncherCoreWrapper::InitFor(const std::string& settings, const std::wstring
   retry_times_ = int_member(root, "retry_times");
   launcher_exe_ = oh::utf8_to_wide(string_member(root, "mvlauncer_exe"));
   third_party_path_ = oh::utf8_to_wide(string_member(root, "third_party_path"));
+  SetUpdateKeys(string_member(root, "update_public_keys"));
 
   install_dir_ = oh::get_parent_path(program_path);
   if (install_dir_.size() > 1) install_dir_.pop_back();
@@ -113,6 +114,7 @@ void LauncherCoreWrapper::ResetUpdate() {
   total_bytes_ = 0;
   done_bytes_ = 0;
   file_list_.clear();
+  list_verified_ = false;
 }
 
 void LauncherCoreWrapper::OnUpdateNotify(int, int64_t, int64_t, int64_t) {}

@@ -8,9 +8,11 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kx_common/curl/curl_downloader_new.h"
 #include "kx_common/process/process_helper.h"
+#include "launcher_core/list_signature.h"
 
 struct UpdateItem {
   int64_t size = 0;
@@ -19,6 +21,8 @@ struct UpdateItem {
   std::wstring md5;
   std::string url;
   int type = 0;
+  // Expected SHA-256 of the file, hexadecimal; read from signed lists only, empty otherwise.
+  std::wstring sha256;
 };
 
 class LauncherCoreWrapper {
@@ -89,6 +93,9 @@ class LauncherCoreWrapper {
 
   // The update list.
   int InitUpdateList(const std::string& url);
+  // Whether the list may be read: with update keys, only a list they sign, which is then cut to
+  // the bytes they sign. Logs why a list is refused.
+  bool AcceptList(std::string& text);
   bool VerifyChannel(const std::string& text);
   int FormatUpdateList(const std::string& text);
   int FormatUpdateList(const std::string& text, const char* section);
@@ -135,9 +142,16 @@ class LauncherCoreWrapper {
   std::string product_type_;
   CurlDownloader downloader_;
   std::atomic<int> last_code_ = -1;
+  // Settings key "update_public_keys": lists are verified when it is not empty.
+  bool verify_lists_ = false;
+  std::vector<launcher_core::UpdateKey> update_keys_;
+  // The list being read was verified: its entries carry SHA-256s.
+  bool list_verified_ = false;
   std::jthread update_thread_;
 
  private:
+  // Takes the keys of the settings key "update_public_keys"; logs when lists go unverified.
+  void SetUpdateKeys(const std::string& keys);
   // Removes the temporaries that killed processes left in the installation and its third-party
   // folder.
   void RemoveStaleTemporaries() const;

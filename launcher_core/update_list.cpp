@@ -72,6 +72,8 @@ int LauncherCoreWrapper::InitUpdateList(const std::string& url) {
       KX_LOG(LOG_LEVEL_ERROR, "InitUpdateList code[%d], xml_url[%s]recv[%s]", code, url.c_str(),
              log_excerpt(text).c_str());
       result = kListDownloadFailed;
+    } else if (!AcceptList(text)) {
+      result = kListDownloadFailed;  // as a list that did not arrive: nothing of it is used
     } else if (VerifyChannel(text)) {
       KX_LOG(LOG_LEVEL_INFO, "same update channel");
       result = FormatUpdateList(text);
@@ -132,6 +134,7 @@ int LauncherCoreWrapper::FormatUpdateList(const std::string& text, const char* s
       item.name = oh::utf8_to_wide(ChildText(entry, "N"));
       item.md5 = oh::utf8_to_wide(ChildText(entry, "M"));
       item.url = ChildText(entry, "URL");
+      if (list_verified_) item.sha256 = oh::utf8_to_wide(ChildText(entry, "SHA256"));
       const tinyxml2::XMLElement* type = entry->FirstChildElement("TP");
       const tinyxml2::XMLElement* size = entry->FirstChildElement("L");
       const bool numbers_ok = size && ParseDecimal(size->GetText(), item.size) &&
@@ -142,6 +145,13 @@ int LauncherCoreWrapper::FormatUpdateList(const std::string& text, const char* s
       if (relative.empty() || item.md5.empty() || item.url.empty() || item.size <= 0 ||
           item.size > kMaxEntryBytes) {
         continue;
+      }
+      // A signed list binds every file it lists by SHA-256 too.
+      if (list_verified_ && !launcher_core::is_sha256_hex(item.sha256)) {
+        KX_LOG(LOG_LEVEL_ERROR, "update list refused: %s has no SHA-256",
+               log_excerpt(ChildText(entry, "N")).c_str());
+        file_list_.clear();
+        return kListDownloadFailed;
       }
       if (file_list_.size() == kMaxListEntries) {
         KX_LOG(LOG_LEVEL_ERROR, "FormatUpdateList more than %zu entries", kMaxListEntries);

@@ -24,12 +24,23 @@ void ReportProgress(void* owner, int64_t total, int64_t received, int64_t speed)
                                                            total, received, speed);
 }
 
-bool IsMd5(const std::wstring& actual, const std::wstring& md5) {
-  return !actual.empty() && host::equal_no_case(actual, md5);
+bool SameDigest(const std::wstring& actual, const std::wstring& expected) {
+  return !actual.empty() && host::equal_no_case(actual, expected);
 }
 
-bool HasMd5(const std::wstring& file, const std::wstring& md5) {
-  return IsMd5(oh::get_file_md5_upper(file), md5);
+// Which of the item's digests the bytes miss: "MD5", "SHA-256" (when the list gave one), or null.
+const char* Mismatch(const UpdateItem& item, const std::wstring& md5, const std::wstring& sha256) {
+  if (!SameDigest(md5, item.md5)) return "MD5";
+  if (!item.sha256.empty() && !SameDigest(sha256, item.sha256)) return "SHA-256";
+  return nullptr;
+}
+
+// A staged file is reused only when it is the file the list names.
+bool IsStaged(const std::wstring& file, const UpdateItem& item) {
+  if (item.sha256.empty()) return SameDigest(oh::get_file_md5_upper(file), item.md5);
+  std::wstring md5;
+  std::wstring sha256;
+  return oh::get_file_md5_sha256(file, md5, sha256) && Mismatch(item, md5, sha256) == nullptr;
 }
 
 void CreateParent(const std::wstring& file) {
@@ -70,7 +81,7 @@ bool LauncherCoreWrapper::DownloadFiles(const std::stop_token& stop) {
     // Each look at a name that is not there costs a scan of its folder: a missing staged file
     // needs neither a digest nor a delete.
     if (host::is_regular_file(staged)) {
-      if (HasMd5(staged, item.md5)) continue;
+      if (IsStaged(staged, item)) continue;
       host::delete_file(staged);
     }
     host::delete_file(staged + L".part");
@@ -78,9 +89,13 @@ bool LauncherCoreWrapper::DownloadFiles(const std::stop_token& stop) {
     KX_LOG(LOG_LEVEL_INFO, "download file: %s", oh::wide_to_utf8(staged).c_str());
     // The list's size bounds what may arrive: a server that sends more fills no disk.
     std::wstring md5;
-    int result = downloader_.DownloadFile(item.url, staged, this, &ReportProgress, item.size, &md5);
+    std::wstring sha256;
+    int result = downloader_.DownloadFile(item.url, staged, this, &ReportProgress, item.size, &md5,
+                                          item.sha256.empty() ? nullptr : &sha256);
     // What arrived is installed only when it is what the list names.
-    if (result == 0 && !IsMd5(md5, item.md5)) {
+    if (const char* digest = result == 0 ? Mismatch(item, md5, sha256) : nullptr) {
+      KX_LOG(LOG_LEVEL_ERROR, "download file refused: its %s differs from the list's, %s", digest,
+             item.url.c_str());
       host::delete_file(staged);
       result = kContentMismatch;
     }

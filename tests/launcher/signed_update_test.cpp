@@ -152,6 +152,27 @@ class SignedUpdate : public ::testing::Test {
     }
   }
 
+  // Publishes release 1142 signed, but naming a SHA-256 for the file at `served` (a path of the
+  // release) that is not its own; runs the launcher and expects the update to fail after that
+  // file was fetched, the installed client starting.
+  void ExpectSha256Refused(const std::string& served) {
+    PublishNext(Key("first"));
+    const std::string bytes = ReadFile(Released(1142, served));
+    SetList(1142, Resigned(Replaced(List(1142), oh::sha256_hex(bytes), oh::sha256_hex("other")),
+                           Key("first")));
+    EXPECT_EQ(install_.RunLauncher(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return install_.ClientStarts().size() == 1; }, 60000))
+        << install_.Log();
+    EXPECT_NE(install_.Log().find("download file refused: its SHA-256 differs from the list's"),
+              std::string::npos)
+        << install_.Log();
+    EXPECT_NE(install_.Log().find("update failed; starting the installed client"),
+              std::string::npos);
+    EXPECT_FALSE(service_.RequestsTo("/releases/1142/" + served).empty());
+    EXPECT_FALSE(fs::exists(install_.Path("data/new_feature.dat")));
+    EXPECT_TRUE(ClientStartedAt(1141));
+  }
+
   UpdateService service_;
   TestInstall install_;
   kx_test::TempDir release_;
@@ -298,26 +319,21 @@ INSTANTIATE_TEST_SUITE_P(Signed, RefusedList, ::testing::ValuesIn(kRefusals),
                            return std::string(info.param.name);
                          });
 
-// A signed list whose SHA-256 of a file is not the file's, its MD5 being right: the file is
-// fetched, also when a copy with that MD5 waits in the staging folder, and never installed.
+// A signed list naming the right MD5 of a file but another SHA-256: the file is fetched, also
+// when a copy with that MD5 waits in the staging folder, and never installed.
 TEST_F(SignedUpdate, FileWhoseSha256DiffersIsNotInstalled) {
   ASSERT_EQ(std::getenv("DISPLAY"), nullptr);
-  PublishNext(Key("first"));
-  const std::string good = "release notes 1142\n";
-  SetList(1142, Resigned(Replaced(List(1142), oh::sha256_hex(good), oh::sha256_hex("other")),
-                         Key("first")));
-  install_.Write("update/data/readme.txt", good);
-  EXPECT_EQ(install_.RunLauncher(), 0);
-  ASSERT_TRUE(WaitUntil([&] { return install_.ClientStarts().size() == 1; }, 60000))
-      << install_.Log();
-  EXPECT_NE(install_.Log().find("download file refused: its SHA-256 differs from the list's"),
-            std::string::npos)
-      << install_.Log();
-  EXPECT_NE(install_.Log().find("update failed; starting the installed client"), std::string::npos);
-  EXPECT_FALSE(service_.RequestsTo("/releases/1142/files/data/readme.txt").empty());
+  install_.Write("update/data/readme.txt", "release notes 1142\n");
+  ExpectSha256Refused("files/data/readme.txt");
   EXPECT_EQ(install_.Read("data/readme.txt"), "release notes 1141\n");
-  EXPECT_FALSE(fs::exists(install_.Path("data/new_feature.dat")));
-  EXPECT_TRUE(ClientStartedAt(1141));
+}
+
+// Packages are bound likewise: a fresh installation gets the product as one package.
+TEST_F(SignedUpdate, PackageWhoseSha256DiffersIsNotInstalled) {
+  ASSERT_EQ(std::getenv("DISPLAY"), nullptr);
+  fs::remove(install_.Path("data/readme.txt"));
+  ExpectSha256Refused("product.zip");
+  EXPECT_FALSE(fs::exists(install_.Path("data/readme.txt")));
 }
 
 // A launcher built without keys reads signed lists as launchers in the field do, and says once

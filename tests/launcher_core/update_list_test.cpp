@@ -94,6 +94,19 @@ TEST(UpdateListTest, InvalidAndUnsafeEntriesAreDropped) {
       "<F><N>C:\\Windows\\x.dll</N>" +
       good +
       "</F>"
+      // Names Windows cannot hold as given.
+      "<F><N>data/CON</N>" +
+      good +
+      "</F>"
+      "<F><N>Aux.log</N>" +
+      good +
+      "</F>"
+      "<F><N>data /f.txt</N>" +
+      good +
+      "</F>"
+      "<F><N>q?.txt</N>" +
+      good +
+      "</F>"
       "</Product></U>";
   EXPECT_EQ(engine.FormatUpdateList(list, "Product"), 0);
   EXPECT_EQ(engine.FileNames(), (Names{"bin\\ok.dll", "sub/ok2.dll"}));

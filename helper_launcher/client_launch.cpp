@@ -110,7 +110,8 @@ bool CoreWrapper::CloseMainExe(const ph::ProcessList& now) {
   ph::find_root_process_id(kClientExe, id, now);
   if (id == 0 || token_mode_) return true;
   std::wstring cmd = ph::get_process_command_line(id);
-  KX_LOG(LOG_LEVEL_INFO, "main exe cmd: %s", MaskToken(cmd).c_str());
+  // Another program's command line is outside text.
+  KX_LOG(LOG_LEVEL_INFO, "main exe cmd: %s", log_excerpt(MaskToken(cmd)).c_str());
   if (cmd.find(L"flags") == std::wstring::npos) {
     ph::terminate_process(id);
     return true;

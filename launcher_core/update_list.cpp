@@ -69,15 +69,15 @@ int LauncherCoreWrapper::InitUpdateList(const std::string& url) {
     std::string text;
     const int code = FetchWithRetry(url, std::string(), text, kx_common::net::kMaxListBytes);
     if (code != 0) {
-      KX_LOG(LOG_LEVEL_ERROR, "InitUpdateList code[%d], xml_url[%s]recv[%s]", code, url.c_str(),
-             log_excerpt(text).c_str());
+      KX_LOG(LOG_LEVEL_ERROR, "InitUpdateList code[%d], xml_url[%s]recv[%s]", code,
+             log_excerpt(url).c_str(), log_excerpt(text).c_str());
       result = kListDownloadFailed;
     } else if (VerifyChannel(text)) {
       KX_LOG(LOG_LEVEL_INFO, "same update channel");
       result = FormatUpdateList(text);
     }
   } catch (const std::exception&) {
-    KX_LOG(LOG_LEVEL_ERROR, "InitUpdateList error[%s]", url.c_str());
+    KX_LOG(LOG_LEVEL_ERROR, "InitUpdateList error[%s]", log_excerpt(url).c_str());
     result = kListException;
   }
   SetErrorDesc(result, result, std::string());

@@ -86,7 +86,7 @@ bool LauncherCoreWrapper::DownloadFiles(const std::stop_token& stop) {
     }
     if (result != 0) {
       if (stop.stop_requested()) return false;
-      KX_LOG(LOG_LEVEL_INFO, "download file failed: %d, %s", result, item.url.c_str());
+      KX_LOG(LOG_LEVEL_INFO, "download file failed: %d, %s", result, log_excerpt(item.url).c_str());
       ReportFailure(result);
       return false;
     }

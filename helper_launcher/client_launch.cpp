@@ -70,7 +70,9 @@ std::wstring CoreWrapper::GetMainExeCmd() {
   const std::wstring exe_dir = oh::get_exe_dir();
   const std::wstring client = host::join(exe_dir, kClientExe);
   const std::wstring config = host::join(exe_dir, L"Config\\Config.ini");
-  std::wstring token = host::profile::read_string(config, L"third", L"mvtoken", L"", 512);
+  // Whole: a token cut short is a broken credential. No command line carries a longer one.
+  std::wstring token =
+      host::profile::read_string(config, L"third", L"mvtoken", L"", host::kMaxCommandLineUnits + 1);
   host::profile::write_string(config, L"third", L"mvtoken", L"");
   std::wstring device_id = oh::ansi_to_wide(oh::get_device_id());
 

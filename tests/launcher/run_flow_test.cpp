@@ -160,11 +160,15 @@ TEST_F(RunFlow, FormalUpdateWithInstallFlagAsksForReleaseNotesPage) {
 // Release notes far beyond a command line are cut, so the hand-over still starts the copy.
 TEST_F(RunFlow, LongReleaseNotesStillReachTheUpdaterCopy) {
   release_.Write("data/readme.txt", "release notes 1142\n");
-  ASSERT_TRUE(service_.Publish({.files = release_.path(),
-                                .version = 1142,
-                                .channel = kChannel,
-                                .is_update = 1,
-                                .content = std::string(100000, 'n')}));
+  ASSERT_TRUE(service_.Publish(
+      {.files = release_.path(), .version = 1142, .channel = kChannel, .is_update = 1}));
+  // Notes of this size reach the service's answer only through its file: no command line takes
+  // them.
+  Json::Value current;
+  std::ifstream in(service_.Root() / "channels" / kChannel / "current.json");
+  ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &current, nullptr));
+  current["content"] = std::string(100000, 'n');
+  ASSERT_TRUE(service_.SetCurrent(kChannel, current));
   EXPECT_EQ(install_.RunLauncher(), 0);
   ASSERT_TRUE(WaitUntil([&] {
     return install_.Log().find("[__update__]") != std::string::npos &&

@@ -11,6 +11,13 @@
 
 namespace oh = kx_common::other_helper;
 
+namespace {
+
+// An MD5 in hexadecimal has 32 digits.
+constexpr size_t kDigestUnits = 64;
+
+}  // namespace
+
 using kx_common::net::parse_json;
 using launcher_core::int_member;
 using launcher_core::string_member;
@@ -79,7 +86,15 @@ std::string LauncherCoreWrapper::GetUserToken() const {
 int LauncherCoreWrapper::CheckUpdate() {
   ResetUpdate();
   is_gray_update_ = 0;
-  return InitUpdate();
+  installed_list_ = oh::wide_to_utf8(host::profile::read_string(
+      config_path_, L"AutoUpdate", kInstalledListKey, L"", kDigestUnits));
+  const int result = InitUpdate();
+  // The list installed last left nothing to do: there is no loop to guard against any more.
+  if (result == kUpdateNone && !installed_list_.empty()) {
+    host::profile::write_string(config_path_, L"AutoUpdate", kInstalledListKey, L"");
+    installed_list_.clear();
+  }
+  return result;
 }
 
 bool LauncherCoreWrapper::StartUpdate() {
@@ -113,6 +128,7 @@ void LauncherCoreWrapper::ResetUpdate() {
   total_bytes_ = 0;
   done_bytes_ = 0;
   file_list_.clear();
+  list_digest_.clear();
 }
 
 void LauncherCoreWrapper::OnUpdateNotify(int, int64_t, int64_t, int64_t) {}

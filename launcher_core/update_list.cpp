@@ -7,6 +7,7 @@
 #include <exception>
 #include <limits>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "host/fs.h"
@@ -74,6 +75,9 @@ int LauncherCoreWrapper::InitUpdateList(const std::string& url) {
       result = kListDownloadFailed;
     } else if (VerifyChannel(text)) {
       KX_LOG(LOG_LEVEL_INFO, "same update channel");
+      char digest[33] = {};
+      oh::md5_buffer_hex(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+      list_digest_ = digest;
       result = FormatUpdateList(text);
     }
   } catch (const std::exception&) {
@@ -104,6 +108,12 @@ bool LauncherCoreWrapper::VerifyChannel(const std::string& text) {
 int LauncherCoreWrapper::FormatUpdateList(const std::string& text) {
   int result = FormatUpdateList(text, "ZipFiles");
   if (result == kUpdateNone) result = FormatUpdateList(text, "Product");
+  // Such a list can never be satisfied: each run would install one of the two and find the other
+  // missing again.
+  if (result == kUpdateNone && HasCollidingNames()) {
+    file_list_.clear();
+    result = kListNotXml;
+  }
   if (result == kUpdateNone) {
     CleanMisplacedFiles();
     if (!file_list_.empty() && !VerrifyFileCount()) {
@@ -156,6 +166,19 @@ int LauncherCoreWrapper::FormatUpdateList(const std::string& text, const char* s
     KX_LOG(LOG_LEVEL_ERROR, "FormatUpdateList error[%s]", log_excerpt(text).c_str());
     return kListException;
   }
+}
+
+bool LauncherCoreWrapper::HasCollidingNames() const {
+  std::unordered_set<std::wstring> seen;
+  for (const UpdateItem& item : file_list_) {
+    // Packages and single files are staged side by side, whatever folder they go to.
+    if (!seen.insert(host::fold_case(host::sanitize_relative(item.name))).second) {
+      KX_LOG(LOG_LEVEL_ERROR, "the list names one file twice: %s",
+             log_excerpt(oh::wide_to_utf8(item.name)).c_str());
+      return true;
+    }
+  }
+  return false;
 }
 
 bool LauncherCoreWrapper::VerrifyFileCount() {

@@ -116,6 +116,12 @@ void LauncherCoreWrapper::RemoveStaleTemporaries() const {
   }
 }
 
+void LauncherCoreWrapper::WaitUpdateEnd() {
+  if (update_thread_.joinable() && update_thread_.get_id() != std::this_thread::get_id()) {
+    update_thread_.join();
+  }
+}
+
 void LauncherCoreWrapper::ResetUpdate() {
   if (update_thread_.joinable()) {
     update_thread_.request_stop();

@@ -55,6 +55,9 @@ class LauncherCoreWrapper {
   bool StartUpdate();
   // Stops and joins a running worker, then clears the run's state.
   void ResetUpdate();
+  // Waits until the worker has ended on its own, its writes after the last notification included;
+  // nothing is stopped. The fresh launcher must not start before the installation state is written.
+  void WaitUpdateEnd();
   static bool IsUpdateError(int update_type) { return update_type >= 5 && update_type <= 9; }
 
   void SetErrorDesc(int scene, int code, const std::string& desc);

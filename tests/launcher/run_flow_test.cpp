@@ -11,6 +11,7 @@
 #include <regex>
 #include <thread>
 
+#include "host/profile.h"
 #include "kx_build_settings.h"
 #include "kx_common/other/other.h"
 #include "support/test_install.h"
@@ -179,6 +180,19 @@ TEST_F(RunFlow, PublishedUpdateHandsOverToTheUpdaterCopy) {
   ASSERT_TRUE(WaitUntil([&] { return install_.ClientStarts().size() == 1; })) << install_.Log();
   EXPECT_EQ(install_.Read("data/readme.txt"), "release notes 1142\n");
   EXPECT_FALSE(fs::exists(install_.Path("__update__.exe")));
+  // The updater's worker wrote the installation state before the fresh launcher started, and no
+  // write was cut short.
+  const std::wstring config = oh::utf8_to_wide(install_.Path("Config/Config.ini"));
+  EXPECT_EQ(host::profile::read_int(config, L"Install", L"flag", 0), 1);
+  EXPECT_EQ(host::profile::read_string(config, L"AutoUpdate", L"GrayState", L"", 8), L"0");
+  EXPECT_EQ(host::profile::read_string(config, L"AutoUpdate", L"GrayUpdate", L"", 8), L"0");
+  // The fresh launcher found the installed list current: nothing of it is kept.
+  EXPECT_EQ(host::profile::read_string(config, L"AutoUpdate", L"InstalledList", L"", 64), L"");
+  std::vector<std::string> config_files;
+  for (const auto& e : fs::directory_iterator(install_.Path("Config"))) {
+    config_files.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(config_files, std::vector<std::string>{"Config.ini"});
   // The updater copy does no branding: the channel-package requests are the two launchers'.
   EXPECT_EQ(service_.RequestsTo("/rk-assist/channelPackageConf/getChannelPackageConf").size(), 2u);
 }

@@ -14,7 +14,8 @@ struct RelaunchText {
 
 // The enciphered text, never longer than a Windows command line (32,767 characters with the
 // terminator): release notes that would make it longer are cut, at a character, and end in "…".
-// Only a list address that alone exceeds the limit gives a longer text.
+// Only a list address that alone exceeds the limit gives a longer text, whole, which no process
+// start takes.
 std::wstring encode_relaunch_text(const RelaunchText& text);
 
 // Reads the deciphered JSON; "is_gray_update" is not read back. False when it is no JSON object.

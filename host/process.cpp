@@ -114,6 +114,9 @@ std::string absolute_file(std::wstring_view file) {
 
 bool make_request(std::wstring_view application, std::wstring_view command_line,
                   std::wstring_view working_dir, SpawnRequest& request) {
+  // Windows refuses it (ERROR_FILENAME_EXCED_RANGE); a program that only ever ran here would
+  // otherwise hand over what the other platform cannot.
+  if (utf16_units(command_line) > kMaxCommandLineUnits) return false;
   std::vector<std::wstring> args;
   if (!command_line.empty()) args = split_command_line(command_line);
   if (args.empty()) args.emplace_back(application);

@@ -1,5 +1,6 @@
 // The update worker: downloads the listed files into the staging folder, checks them, installs
 // them and records the installation state.
+#include <algorithm>
 #include <exception>
 
 #include "host/fs.h"
@@ -11,6 +12,7 @@
 #include "launcher_core/install_batch.h"
 #include "launcher_core/launcher_core.h"
 #include "launcher_core/package.h"
+#include "launcher_core/windows_errors.h"
 
 namespace oh = kx_common::other_helper;
 
@@ -54,6 +56,22 @@ std::wstring LauncherCoreWrapper::StagedPath(const std::wstring& name) const {
   return host::join(update_dir_, host::sanitize_relative(name));
 }
 
+bool LauncherCoreWrapper::HasRoomForDownloads() const {
+  int64_t needed = 0;
+  for (const UpdateItem& item : file_list_) {
+    // What an earlier run staged is reused or replaced: its bytes need no new room.
+    const std::wstring staged = StagedPath(item.name);
+    const int64_t held = std::max<int64_t>(host::file_size(staged), 0) +
+                         std::max<int64_t>(host::file_size(staged + L".part"), 0);
+    needed += std::max<int64_t>(item.size - held, 0);
+  }
+  const int64_t available = host::free_space(update_dir_);
+  if (available < 0 || needed <= available) return true;
+  KX_LOG(LOG_LEVEL_ERROR, "not enough disk space for the update: %lld bytes to download, %lld free",
+         static_cast<long long>(needed), static_cast<long long>(available));
+  return false;
+}
+
 void LauncherCoreWrapper::ReportFailure(int code) {
   SetErrorDesc(kNotifyFailed, code, std::string());
   OnUpdateNotify(kNotifyFailed, 0, 0, 0);
@@ -68,6 +86,9 @@ void LauncherCoreWrapper::UpdateThread(std::stop_token stop) {
     OnUpdateNotify(kNotifyDone, 0, 0, 0);
     if (HasThirdPartyPath()) host::profile::write_string(config_path_, L"Install", L"flag", L"1");
     SetGrayState(is_gray_update_ == 1 ? 1 : 0);
+    // The launcher that starts next hands over again only for another list.
+    host::profile::write_string(config_path_, L"AutoUpdate", kInstalledListKey,
+                                oh::utf8_to_wide(list_digest_));
   } catch (const std::exception&) {
     // Without a report the window would wait forever.
     if (!stop.stop_requested()) ReportFailure(kUnexpectedFailure);
@@ -75,6 +96,11 @@ void LauncherCoreWrapper::UpdateThread(std::stop_token stop) {
 }
 
 bool LauncherCoreWrapper::DownloadFiles(const std::stop_token& stop) {
+  // Fail before the disk is full rather than after, with the staging folder filled.
+  if (!HasRoomForDownloads()) {
+    ReportFailure(launcher_core::kErrorDiskFull);
+    return false;
+  }
   for (const UpdateItem& item : file_list_) {
     if (stop.stop_requested()) return false;
     const std::wstring staged = StagedPath(item.name);
@@ -101,7 +127,7 @@ bool LauncherCoreWrapper::DownloadFiles(const std::stop_token& stop) {
     }
     if (result != 0) {
       if (stop.stop_requested()) return false;
-      KX_LOG(LOG_LEVEL_INFO, "download file failed: %d, %s", result, item.url.c_str());
+      KX_LOG(LOG_LEVEL_INFO, "download file failed: %d, %s", result, log_excerpt(item.url).c_str());
       ReportFailure(result);
       return false;
     }

@@ -159,6 +159,23 @@ TEST(ClientCommand, RelaunchTextFitsAWindowsCommandLine) {
   }
 }
 
+// A list address that alone is longer than a command line cannot be handed over: the text stays
+// whole (nothing is cut in vain) and the hand-over is refused with the code Windows gives.
+TEST(ClientCommand, HandOverLongerThanACommandLineIsRefused) {
+  RelaunchProbe writer;
+  const std::string url = "https://127.0.0.1:8443/list.xml?" + std::string(20000, 'q');
+  writer.Set(url, "notes");
+  const std::wstring text = writer.GetRenameLaunchCmd();
+  EXPECT_GT(text.size(), 32766u);
+  RelaunchProbe reader;
+  ReadBack(text, reader);
+  EXPECT_EQ(reader.Url(), url);
+  EXPECT_EQ(reader.Content(), "notes");
+
+  EXPECT_FALSE(writer.RenameLaunch());
+  EXPECT_EQ(writer.GetErrorDesc(), "scene[1001]code[206]desc[]");
+}
+
 TEST(ClientCommand, MalformedRelaunchTextIsAUserStart) {
   const std::string deep = oh::encrypt_text(std::string(1001, '[') + std::string(1001, ']') + "\n",
                                             kx_build::kCmdLineKey);

@@ -13,7 +13,8 @@ struct RelaunchText {
 };
 
 // The enciphered text, never longer than a Windows command line (32,767 characters with the
-// terminator): release notes that would make it longer are cut, at a character, and end in "…".
+// terminator): release notes that would make it longer are cut after their last whole line that
+// fits (at a character when not even the first line fits), and end in "…".
 // Only a list address that alone exceeds the limit gives a longer text.
 std::wstring encode_relaunch_text(const RelaunchText& text);
 

@@ -22,7 +22,7 @@ struct Placement {
 // Panel offsets (30,30) folded in: these are where the window shows the controls.
 const Placement kPlacements[] = {
     {0, L"update_title", L"TextUI", 85, 120, 280, 20},
-    {0, L"percent_text", L"TextUI", 30, 379, 700, 16},
+    {0, L"percent_text", L"TextUI", 30, 379, 670, 16},  // the panel's width: centred on the bar
     {0, L"dl_progress", L"UpdateProgressUI", 115, 405, 500, 8},
     {0, L"content", L"RichEditUI", 85, 152, 325, 180},
     {1, L"failed_min_btn", L"ButtonUI", 608, 52, 26, 26},

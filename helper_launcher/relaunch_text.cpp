@@ -53,6 +53,9 @@ std::wstring encode_relaunch_text(const RelaunchText& text) {
         high = middle - 1;
       }
     }
+    // A line cut in two reads as a different note: the cut falls after the last whole line.
+    const size_t line_end = text.update_content.rfind('\n', low == 0 ? 0 : low - 1);
+    if (low > 0 && line_end != std::string::npos) low = line_end + 1;
     json = json_with(low);
     KX_LOG(LOG_LEVEL_INFO, "release notes cut to %zu of %zu bytes for the updater copy",
            kept.update_content.size(), text.update_content.size());

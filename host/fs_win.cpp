@@ -2,6 +2,8 @@
 // MoveFileEx over the target for every replacement, so a reader sees the old file or the new one.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -127,6 +129,17 @@ int64_t file_size(std::wstring_view path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!attributes(path, data) || is_folder(data)) return -1;
   return static_cast<int64_t>((uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
+}
+
+int64_t free_space(std::wstring_view path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!attributes(path, data)) return -1;
+  // GetDiskFreeSpaceEx takes a folder, and a share's root only with its trailing separator.
+  std::wstring folder = is_folder(data) ? std::wstring(path) : parent_of(std::wstring(path));
+  if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return -1;
+  return static_cast<int64_t>(std::min<uint64_t>(available.QuadPart, INT64_MAX));
 }
 
 bool delete_file(std::wstring_view path) {

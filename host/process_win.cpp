@@ -71,10 +71,16 @@ bool read_memory(HANDLE process, const void* address, T& out) {
   return ReadProcessMemory(process, address, &out, sizeof out, &read) && read == sizeof out;
 }
 
-// CreateProcessW may write into the command line; an empty one is passed as none.
+// CreateProcessW may write into the command line; an empty one is passed as none. The length
+// limit is Windows' own, checked here so that it holds wherever the program runs (Wine takes
+// longer lines).
 bool create_process(std::wstring_view application, std::wstring_view command_line,
                     std::wstring_view working_dir, bool inherit, STARTUPINFOW& startup,
                     PROCESS_INFORMATION& info) {
+  if (command_line.size() > kMaxCommandLineUnits) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
   const std::wstring app(application);
   std::wstring line(command_line);
   const std::wstring folder(working_dir);

@@ -15,9 +15,12 @@ namespace fs = std::filesystem;
 
 namespace kx_test {
 
-TestInstall::TestInstall(const std::string& folder) : root_(dir_.path() / folder) {
+TestInstall::TestInstall(const std::string& folder, const std::string& launcher)
+    : root_(dir_.path() / folder) {
   fs::create_directories(root_);
-  for (const char* program : {"launcher.exe", "TavrinAide.exe", "DoReduruz.exe"}) {
+  fs::copy_file(fs::path(KX_BIN_DIR) / launcher, root_ / "launcher.exe",
+                fs::copy_options::overwrite_existing);
+  for (const char* program : {"TavrinAide.exe", "DoReduruz.exe"}) {
     fs::copy_file(fs::path(KX_BIN_DIR) / program, root_ / program,
                   fs::copy_options::overwrite_existing);
   }

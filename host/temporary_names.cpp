@@ -45,7 +45,8 @@ ProcessId temporary_owner(std::string_view name) {
 }
 
 std::wstring temporary_path(std::wstring_view target) {
-  const size_t slash = target.rfind(kPathSeparator);
+  // Beside the target, whichever separator names its folder ("C:\\app/x.dll" on Windows).
+  const size_t slash = last_separator(target);
   const std::wstring_view folder =
       slash == std::wstring_view::npos ? L"." : target.substr(0, slash);
   return std::wstring(folder) + kPathSeparator + utf8_to_wide(temporary_name());

@@ -23,11 +23,12 @@ target_link_libraries(kx_test_support PUBLIC host GTest::gtest kx::libzip)
 # (wine/*_wine_test.cpp).
 set(KX_WINDOWS_SUITES
     host/text_test host/proxy_test host/profile_test host/resource_test
-    host/sysinfo_test windows/win32_backend_test
+    host/sysinfo_test host/path_test host/fs_test host/process_test windows/win32_backend_test
     kx_common/digest_test kx_common/encoding_test kx_common/event_log_test kx_common/files_test
     kx_common/logger_test kx_common/signed_headers_test kx_common/strings_test
     kx_common/tls_trust_test kx_common/device_id_test
-    kx_common/service_config_test
+    kx_common/service_config_test kx_common/paths_test kx_common/process_helper_test
+    kx_common/versions_test
     launcher_core/update_list_test launcher_core/package_test launcher_core/self_replace_test)
 
 foreach(suite ${KX_WINDOWS_SUITES})
@@ -54,7 +55,7 @@ endforeach()
 add_executable(kx_test_child helpers/kx_test_child.cpp)
 kx_warnings(kx_test_child)
 target_link_libraries(kx_test_child PRIVATE host)
-foreach(test win32_backend_test self_replace_test)
+foreach(test win32_backend_test self_replace_test process_test process_helper_test)
   add_dependencies(${test} kx_test_child)
 endforeach()
 

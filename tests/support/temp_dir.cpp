@@ -28,15 +28,24 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+namespace {
+
+// Test names are UTF-8, whatever the system's narrow code page.
+std::filesystem::path utf8_path(const std::string& relative) {
+  return std::filesystem::path(std::u8string(relative.begin(), relative.end()));
+}
+
+}  // namespace
+
 std::filesystem::path TempDir::Write(const std::string& relative, const std::string& bytes) const {
-  std::filesystem::path p = path_ / relative;
+  std::filesystem::path p = path_ / utf8_path(relative);
   std::filesystem::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << bytes;
   return p;
 }
 
 std::string TempDir::Read(const std::string& relative) const {
-  std::ifstream in(path_ / relative, std::ios::binary);
+  std::ifstream in(path_ / utf8_path(relative), std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();

@@ -5,7 +5,9 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/process.h"
@@ -73,12 +75,17 @@ bool read_memory(HANDLE process, const void* address, T& out) {
 
 // CreateProcessW may write into the command line; an empty one is passed as none. The length
 // limit is Windows' own, checked here so that it holds wherever the program runs (Wine takes
-// longer lines).
+// longer lines). Neither a program nor a command line is refused here: Windows fails it, Wine
+// crashes.
 bool create_process(std::wstring_view application, std::wstring_view command_line,
                     std::wstring_view working_dir, bool inherit, STARTUPINFOW& startup,
                     PROCESS_INFORMATION& info) {
   if (command_line.size() > kMaxCommandLineUnits) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  if (application.empty() && command_line.empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
   const std::wstring app(application);
@@ -129,31 +136,50 @@ std::wstring process_image_path(ProcessId id) {
   return path;
 }
 
-std::wstring process_command_line(ProcessId id) {
-  // The command line lives in the process parameters that its environment block points to (64-bit
-  // layouts: the parameters at 0x20 of the block, the counted string at 0x70 of the parameters).
-  const Handle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id));
+namespace {
+
+// The command line lives in the process parameters that its environment block points to (64-bit
+// layouts: the parameters at 0x20 of the block, the counted string at 0x70 of the parameters).
+std::wstring command_line_of(HANDLE process) {
   BasicInformation info{};
-  if (!process || !basic_information(process.get(), info) || info.peb == nullptr) return {};
+  if (!basic_information(process, info) || info.peb == nullptr) return {};
   const char* parameters = nullptr;
-  if (!read_memory(process.get(), static_cast<const char*>(info.peb) + 0x20, parameters)) return {};
+  if (!read_memory(process, static_cast<const char*>(info.peb) + 0x20, parameters)) return {};
   struct {
     USHORT length;
     USHORT maximum;
     ULONG padding;
     const char* buffer;
   } line{};
-  if (parameters == nullptr || !read_memory(process.get(), parameters + 0x70, line)) return {};
+  if (parameters == nullptr || !read_memory(process, parameters + 0x70, line)) return {};
   // Parameters that were never normalised hold offsets from their own start.
   if (line.buffer < parameters) line.buffer = parameters + reinterpret_cast<uintptr_t>(line.buffer);
   std::wstring text(line.length / sizeof(wchar_t), L'\0');
   SIZE_T read = 0;
-  if (!text.empty() && (!ReadProcessMemory(process.get(), line.buffer, text.data(),
+  if (!text.empty() && (!ReadProcessMemory(process, line.buffer, text.data(),
                                            text.size() * sizeof(wchar_t), &read) ||
                         read != text.size() * sizeof(wchar_t))) {
     return {};
   }
   return text;
+}
+
+// Windows returns from CreateProcess with the command line in place, and callers read it at once.
+// Wine's child writes it itself a moment later: waits until it is the one given, or for the child
+// to end, at most about 200 ms.
+void wait_for_command_line(HANDLE process, std::wstring_view command_line) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  while (command_line_of(process) != command_line && std::chrono::steady_clock::now() < deadline &&
+         WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+}  // namespace
+
+std::wstring process_command_line(ProcessId id) {
+  const Handle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id));
+  return process ? command_line_of(process.get()) : std::wstring();
 }
 
 bool start_process(std::wstring_view application, std::wstring_view command_line,
@@ -164,6 +190,7 @@ bool start_process(std::wstring_view application, std::wstring_view command_line
   PROCESS_INFORMATION info{};
   if (!create_process(application, command_line, working_dir, false, startup, info)) return false;
   CloseHandle(info.hThread);
+  if (!command_line.empty()) wait_for_command_line(info.hProcess, command_line);
   CloseHandle(info.hProcess);
   id = info.dwProcessId;
   return true;

@@ -52,6 +52,15 @@ foreach(suite ${KX_WINDOWS_SUITES})
                                           TIMEOUT 300)
 endforeach()
 
+# The version-resource fixtures, made by their Linux script before the suite runs under Wine.
+set(KX_VERSION_FIXTURES ${CMAKE_BINARY_DIR}/version-fixtures)
+file(MAKE_DIRECTORY ${KX_VERSION_FIXTURES})
+add_test(NAME version_fixtures COMMAND python3
+         ${CMAKE_CURRENT_SOURCE_DIR}/host/fixtures/make_version_fixtures.py ${KX_VERSION_FIXTURES})
+set_tests_properties(version_fixtures PROPERTIES FIXTURES_SETUP version_fixtures LABELS windows)
+set_tests_properties(versions_test PROPERTIES FIXTURES_REQUIRED "wine;version_fixtures")
+target_compile_definitions(versions_test PRIVATE KX_VERSION_FIXTURES="Z:${KX_VERSION_FIXTURES}")
+
 add_executable(kx_test_child helpers/kx_test_child.cpp)
 kx_warnings(kx_test_child)
 target_link_libraries(kx_test_child PRIVATE host)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <filesystem>
 #include <string>
 
 #include "host/path.h"
@@ -30,6 +31,17 @@ inline unsigned long CurrentProcessId() {
   return GetCurrentProcessId();
 #else
   return static_cast<unsigned long>(getpid());
+#endif
+}
+
+// This program's file, as the system names it.
+inline std::filesystem::path ThisProgram() {
+#ifdef _WIN32
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return std::filesystem::path(std::wstring(path, length < MAX_PATH ? length : 0));
+#else
+  return std::filesystem::canonical("/proc/self/exe");
 #endif
 }
 

@@ -11,9 +11,10 @@ add_test(NAME wine_prefix_stop COMMAND ${KX_WINE_PREFIX_TOOL} stop ${KX_WINE_PRE
 set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine LABELS windows)
 
 add_library(kx_test_support STATIC support/temp_dir.cpp support/wait.cpp
-                                   support/stale_temporary.cpp)
+                                   support/stale_temporary.cpp support/lnk_info.cpp
+                                   support/lnk_info_win.cpp)
 target_include_directories(kx_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(kx_test_support PUBLIC host GTest::gtest kx::libzip)
+target_link_libraries(kx_test_support PUBLIC host GTest::gtest kx::libzip ole32 uuid)
 
 # The suites built from the same sources as the Linux ones, and the Windows backend's own
 # (windows/). Left to
@@ -28,7 +29,7 @@ set(KX_WINDOWS_SUITES
     kx_common/logger_test kx_common/signed_headers_test kx_common/strings_test
     kx_common/tls_trust_test kx_common/device_id_test
     kx_common/service_config_test kx_common/paths_test kx_common/process_helper_test
-    kx_common/versions_test
+    kx_common/versions_test kx_common/shortcut_test
     launcher_core/update_list_test launcher_core/package_test launcher_core/self_replace_test)
 
 foreach(suite ${KX_WINDOWS_SUITES})

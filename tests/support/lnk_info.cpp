@@ -4,6 +4,7 @@
 
 namespace kx_test {
 
+#ifndef _WIN32
 std::string LnkInfo(const std::filesystem::path& link, const std::string& codepage) {
   const std::string option = codepage.empty() ? std::string() : "-c " + codepage + " ";
   const std::string command = "lnkinfo " + option + "'" + link.string() + "' 2>&1";
@@ -16,6 +17,7 @@ std::string LnkInfo(const std::filesystem::path& link, const std::string& codepa
   pclose(pipe);
   return output;
 }
+#endif
 
 std::string LnkField(const std::string& info, const std::string& name) {
   const size_t at = info.find("\t" + name + "\t");

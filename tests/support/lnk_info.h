@@ -1,4 +1,5 @@
-// Shell links read back with lnkinfo (Debian liblnk-utils), an outside reader of the format.
+// Shell links read back with lnkinfo (Debian liblnk-utils), an outside reader of the format; on
+// Windows with the system's own reader, IShellLinkW (lnk_info_win.cpp), in the same shape.
 #pragma once
 
 #include <filesystem>

@@ -16,12 +16,11 @@ add_library(kx_test_support STATIC support/temp_dir.cpp support/wait.cpp
 target_include_directories(kx_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kx_test_support PUBLIC host GTest::gtest kx::libzip ole32 uuid)
 
-# The suites built from the same sources as the Linux ones, and the Windows backend's own
-# (windows/). Left to
-# Linux: the suites of its own facilities (/proc, fork, XDG folders, permission bits), those whose
-# fixtures Linux tools make (lnkinfo, the version-resource script) and those that need the update
-# service: the Linux suite runs the Windows program for these under Wine instead
-# (wine/*_wine_test.cpp).
+# The suites built from the same sources as the Linux ones (their Linux-only cases left out there),
+# and the Windows backend's own (windows/). Left to Linux: the suites of its own facilities
+# (/proc, fork, XDG folders, permission bits, the ELF version section), those whose fixtures Linux
+# tools make at run time (lnkinfo, the test CA) and those that need the update service: the Linux
+# suite runs the Windows program for these under Wine instead (wine/*_wine_test.cpp).
 set(KX_WINDOWS_SUITES
     host/text_test host/proxy_test host/profile_test host/resource_test
     host/sysinfo_test host/path_test host/fs_test host/process_test windows/win32_backend_test

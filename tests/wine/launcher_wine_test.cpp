@@ -159,6 +159,62 @@ TEST_F(WineLauncher, PublishedUpdateIsInstalledHeadlessAndTheNewLauncherStartsTh
   EXPECT_TRUE(WaitUntil([&] { return !fs::exists(install_ / "__update__.exe"); })) << log;
 }
 
+// The launcher that carries the build's update keys (launcher_keyed.exe) takes a release whose list
+// is signed with one of them, and refuses one that is not signed.
+class WineSignedLauncher : public WineLauncher {
+ protected:
+  void SetUp() override {
+    WineLauncher::SetUp();
+    fs::copy_file(kWindowsBin / "launcher_keyed.exe", install_ / "launcher.exe",
+                  fs::copy_options::overwrite_existing);
+    release_.Write("data/readme.txt", "release notes 1142\n");
+  }
+  bool Publish(const fs::path& key) const {
+    return service_.Publish({.files = release_.path(),
+                             .version = 1142,
+                             .channel = kChannel,
+                             .is_update = 1,
+                             .content = "新版本说明",
+                             .sign_key = key});
+  }
+  size_t Count(const std::string& text) const {
+    const std::string log = Log();
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+  }
+  bool ClientStartedAt(int version) const {
+    for (const Json::Value& argv : ClientStarts()) {
+      if (argv.size() > 2 && argv[2].asString() == "--version=" + std::to_string(version)) {
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+TEST_F(WineSignedLauncher, SignedReleaseIsInstalledHeadless) {
+  fs::copy_file(kWindowsBin / "launcher_keyed_next.exe", release_.path() / "launcher.exe");
+  ASSERT_TRUE(Publish(fs::path(KX_LOCAL_UPDATE_KEYS) / "first" / "private_key.pem"));
+  EXPECT_EQ(Run("launcher.exe"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return ClientStartedAt(1142); }, 60000)) << Log();
+  EXPECT_EQ(read(install_ / "launcher.exe"), read(kWindowsBin / "launcher_keyed_next.exe"));
+  EXPECT_EQ(read(install_ / "data/readme.txt"), "release notes 1142\n");
+  // The launcher, its updater copy and the new launcher each verified the list.
+  const std::string key_id =
+      read(fs::path(KX_LOCAL_UPDATE_KEYS) / "first" / "public_key.hex").substr(0, 16);
+  EXPECT_EQ(Count("update list verified: release 1142 signed by key " + key_id), 3u) << Log();
+}
+
+TEST_F(WineSignedLauncher, UnsignedListIsRefused) {
+  ASSERT_TRUE(Publish(fs::path()));
+  EXPECT_EQ(Run("launcher.exe"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return ClientStarts().size() == 1; })) << Log();
+  EXPECT_TRUE(ClientStartedAt(1141));
+  EXPECT_EQ(Count("update list refused: it is not signed"), 1u) << Log();
+  EXPECT_EQ(read(install_ / "data/readme.txt"), "release notes 1141\n");
+}
+
 TEST_F(WineLauncher, BrandingLeavesAShellLinkOnThePublicDesktop) {
   ASSERT_TRUE(service_.Publish(
       {.files = release_.path(), .version = 1141, .channel = kChannel, .is_update = 0}));

@@ -12,9 +12,23 @@ set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine LABELS wi
 
 add_library(kx_test_support STATIC support/temp_dir.cpp support/wait.cpp
                                    support/stale_temporary.cpp support/lnk_info.cpp
-                                   support/lnk_info_win.cpp)
+                                   support/lnk_info_win.cpp support/run_program_win.cpp
+                                   support/update_service.cpp support/transfer_test.cpp)
 target_include_directories(kx_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(kx_test_support PUBLIC host GTest::gtest kx::libzip ole32 uuid)
+target_link_libraries(kx_test_support PUBLIC host kx_common GTest::gtest kx::libzip kx::jsoncpp
+                                             ole32 uuid)
+
+# The update service and its tools are Linux programs, which Wine cannot start: the suites that
+# need them ask the Linux build's runner (wine/linux_runner.cpp) through its spool folder.
+set(KX_LINUX_RUNNER_SPOOL ${CMAKE_BINARY_DIR}/linux-runner)
+target_compile_definitions(kx_test_support PRIVATE KX_BIN_DIR="${KX_LINUX_BUILD_DIR}/bin"
+                                                   KX_LINUX_RUNNER_SPOOL="Z:${KX_LINUX_RUNNER_SPOOL}")
+add_test(NAME linux_runner_start COMMAND ${KX_LINUX_BUILD_DIR}/bin/linux_runner start
+                                         ${KX_LINUX_RUNNER_SPOOL})
+set_tests_properties(linux_runner_start PROPERTIES FIXTURES_SETUP linux_runner LABELS windows)
+add_test(NAME linux_runner_stop COMMAND ${KX_LINUX_BUILD_DIR}/bin/linux_runner stop
+                                        ${KX_LINUX_RUNNER_SPOOL})
+set_tests_properties(linux_runner_stop PROPERTIES FIXTURES_CLEANUP linux_runner LABELS windows)
 
 # The suites built from the same sources as the Linux ones (their Linux-only cases left out there),
 # and the Windows backend's own (windows/). Left to Linux: the suites of its own facilities
@@ -28,7 +42,7 @@ set(KX_WINDOWS_SUITES
     kx_common/logger_test kx_common/signed_headers_test kx_common/strings_test
     kx_common/tls_trust_test kx_common/device_id_test
     kx_common/service_config_test kx_common/paths_test kx_common/process_helper_test
-    kx_common/versions_test kx_common/shortcut_test
+    kx_common/versions_test kx_common/shortcut_test kx_common/curl_downloader_test
     launcher_core/update_list_test launcher_core/package_test launcher_core/self_replace_test)
 
 foreach(suite ${KX_WINDOWS_SUITES})
@@ -51,6 +65,12 @@ foreach(suite ${KX_WINDOWS_SUITES})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine LABELS "windows;${folder}"
                                           TIMEOUT 300)
 endforeach()
+
+# Transfers against the update service, which it trusts through "cacert.pem" beside the program
+# (support/transfer_test.h): a folder of its own.
+set_target_properties(curl_downloader_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                           ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/curl_downloader_test)
+set_tests_properties(curl_downloader_test PROPERTIES FIXTURES_REQUIRED "wine;linux_runner")
 
 # The version-resource fixtures, made by their Linux script before the suite runs under Wine.
 set(KX_VERSION_FIXTURES ${CMAKE_BINARY_DIR}/version-fixtures)

@@ -43,6 +43,7 @@ set(KX_WINDOWS_SUITES
     kx_common/tls_trust_test kx_common/device_id_test
     kx_common/service_config_test kx_common/paths_test kx_common/process_helper_test
     kx_common/versions_test kx_common/shortcut_test kx_common/curl_downloader_test
+    kx_common/http_client_test
     launcher_core/update_list_test launcher_core/package_test launcher_core/self_replace_test)
 
 foreach(suite ${KX_WINDOWS_SUITES})
@@ -68,9 +69,11 @@ endforeach()
 
 # Transfers against the update service, which it trusts through "cacert.pem" beside the program
 # (support/transfer_test.h): a folder of its own.
-set_target_properties(curl_downloader_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY
-                                           ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/curl_downloader_test)
-set_tests_properties(curl_downloader_test PROPERTIES FIXTURES_REQUIRED "wine;linux_runner")
+foreach(test curl_downloader_test http_client_test)
+  set_target_properties(${test} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                           ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${test})
+  set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "wine;linux_runner")
+endforeach()
 
 # The version-resource fixtures, made by their Linux script before the suite runs under Wine.
 set(KX_VERSION_FIXTURES ${CMAKE_BINARY_DIR}/version-fixtures)

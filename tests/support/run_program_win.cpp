@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <thread>
 
 #include "host/text.h"
@@ -22,13 +21,6 @@ namespace kx_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_all(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 Json::Value argv_list(const std::vector<std::string>& argv) {
   Json::Value list(Json::arrayValue);
@@ -59,11 +51,14 @@ Json::Value ask(const Json::Value& request, int timeout_ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   Json::Value answer;
-  std::istringstream in(read_all(reply));
+  bool parsed = false;
+  {
+    std::ifstream in(reply, std::ios::binary);
+    parsed = Json::parseFromStream(Json::CharReaderBuilder(), in, &answer, nullptr);
+  }
   std::error_code ec;
   fs::remove(reply, ec);
-  if (!Json::parseFromStream(Json::CharReaderBuilder(), in, &answer, nullptr)) return Json::Value();
-  return answer;
+  return parsed ? answer : Json::Value();
 }
 
 }  // namespace

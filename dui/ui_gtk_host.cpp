@@ -275,8 +275,8 @@ class GtkHost : public WindowHost {
     self->manager_->SetClientSize(a->width * self->scale_, a->height * self->scale_);
   }
   static gboolean OnDelete(GtkWidget*, GdkEvent*, GtkHost* self) {
-    // The window decides (WM_CLOSE); GTK never destroys it behind the window's back.
-    self->owner_->SendMessage(WM_CLOSE);
+    // The window decides (kMsgClose); GTK never destroys it behind the window's back.
+    self->owner_->SendMessage(kMsgClose);
     return TRUE;
   }
   static void OnRealize(GtkWidget* widget, GtkHost* self) {

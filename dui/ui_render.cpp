@@ -62,22 +62,22 @@ PangoLayout* make_kept_text_layout(const CDuiString& text, const TFontInfo& font
 void draw_text(cairo_t* cr, const RECT& rect, const CDuiString& text, const TFontInfo& font,
                int scale, DWORD color, UINT style) {
   if (text.empty() || rect.Width() <= 0 || rect.Height() <= 0) return;
-  bool wrap = (style & DT_WORDBREAK) && !(style & DT_SINGLELINE);
+  bool wrap = (style & kTextWordBreak) && !(style & kTextSingleLine);
   PangoLayout* layout = make_text_layout(cr, text, font, scale, rect.Width(), wrap);
   if (!wrap) {
     pango_layout_set_single_paragraph_mode(layout, TRUE);
-    if (style & DT_END_ELLIPSIS) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    if (style & kTextEndEllipsis) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
   }
   pango_layout_set_width(layout, rect.Width() * PANGO_SCALE);
-  pango_layout_set_alignment(layout, (style & DT_CENTER)  ? PANGO_ALIGN_CENTER
-                                     : (style & DT_RIGHT) ? PANGO_ALIGN_RIGHT
-                                                          : PANGO_ALIGN_LEFT);
+  pango_layout_set_alignment(layout, (style & kTextCenter)  ? PANGO_ALIGN_CENTER
+                                     : (style & kTextRight) ? PANGO_ALIGN_RIGHT
+                                                            : PANGO_ALIGN_LEFT);
   int w = 0, h = 0;
   pango_layout_get_pixel_size(layout, &w, &h);
   double y = rect.top;
-  if (style & DT_VCENTER)
+  if (style & kTextVCenter)
     y = rect.top + (rect.Height() - h) / 2.0;
-  else if (style & DT_BOTTOM)
+  else if (style & kTextBottom)
     y = rect.bottom - h;
   cairo_save(cr);
   cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());

@@ -16,16 +16,17 @@ struct TFontInfo {
   bool italic = false;
 };
 
-// Text style flags (Win32 DrawText numbering).
-inline constexpr UINT DT_LEFT = 0x0;
-inline constexpr UINT DT_CENTER = 0x1;
-inline constexpr UINT DT_RIGHT = 0x2;
-inline constexpr UINT DT_TOP = 0x0;
-inline constexpr UINT DT_VCENTER = 0x4;
-inline constexpr UINT DT_BOTTOM = 0x8;
-inline constexpr UINT DT_WORDBREAK = 0x10;
-inline constexpr UINT DT_SINGLELINE = 0x20;
-inline constexpr UINT DT_END_ELLIPSIS = 0x8000;
+// Text style flags, numbered as the Win32 DrawText flags that layouts were written for; names of
+// their own, since windows.h defines the system's as macros.
+inline constexpr UINT kTextLeft = 0x0;
+inline constexpr UINT kTextCenter = 0x1;
+inline constexpr UINT kTextRight = 0x2;
+inline constexpr UINT kTextTop = 0x0;
+inline constexpr UINT kTextVCenter = 0x4;
+inline constexpr UINT kTextBottom = 0x8;
+inline constexpr UINT kTextWordBreak = 0x10;
+inline constexpr UINT kTextSingleLine = 0x20;
+inline constexpr UINT kTextEndEllipsis = 0x8000;
 
 void set_source_color(cairo_t* cr, DWORD argb);
 void fill_rect(cairo_t* cr, const RECT& rect, DWORD argb);

@@ -10,7 +10,7 @@
 namespace DuiLib {
 
 CRichEditUI::CRichEditUI() {
-  text_style_ = DT_LEFT | DT_TOP | DT_WORDBREAK;
+  text_style_ = kTextLeft | kTextTop | kTextWordBreak;
 }
 
 CRichEditUI::~CRichEditUI() {
@@ -107,9 +107,9 @@ PangoLayout* CRichEditUI::Layout() {
   layout_scale_ = manager_->GetScale();
   layout_ =
       make_kept_text_layout(text_, manager_->GetFont(font_), layout_scale_, width, word_wrap_);
-  pango_layout_set_alignment(layout_, (text_style_ & DT_CENTER)  ? PANGO_ALIGN_CENTER
-                                      : (text_style_ & DT_RIGHT) ? PANGO_ALIGN_RIGHT
-                                                                 : PANGO_ALIGN_LEFT);
+  pango_layout_set_alignment(layout_, (text_style_ & kTextCenter)  ? PANGO_ALIGN_CENTER
+                                      : (text_style_ & kTextRight) ? PANGO_ALIGN_RIGHT
+                                                                   : PANGO_ALIGN_LEFT);
   ++layouts_made_;
   return layout_;
 }

@@ -83,9 +83,9 @@ bool CWindowWnd::PostMessage(UINT msg, WPARAM w, LPARAM l) {
 
 LRESULT CWindowWnd::HandleMessage(UINT msg, WPARAM w, LPARAM l) {
   (void)l;
-  if (msg == WM_SYSCOMMAND && w == SC_MINIMIZE && host_) host_->Minimize();
-  if (msg == WM_SYSCOMMAND && w == SC_CLOSE) SendMessage(WM_CLOSE);
-  if (msg == WM_DESTROY) OnFinalMessage();
+  if (msg == kMsgSysCommand && w == kSysCmdMinimize && host_) host_->Minimize();
+  if (msg == kMsgSysCommand && w == kSysCmdClose) SendMessage(kMsgClose);
+  if (msg == kMsgDestroy) OnFinalMessage();
   return 0;
 }
 
@@ -119,7 +119,7 @@ LRESULT WindowImplBase::OnClose(UINT msg, WPARAM w, LPARAM l, BOOL& handled) {
   handled = 1;
   if (host_) {
     host_->Show(false, false);
-    SendMessage(WM_DESTROY);
+    SendMessage(kMsgDestroy);
   }
   return 0;
 }
@@ -133,7 +133,7 @@ LRESULT WindowImplBase::HandleMessage(UINT msg, WPARAM w, LPARAM l) {
   BOOL handled = 0;
   LRESULT result = HandleCustomMessage(msg, w, l, handled);
   if (handled) return result;
-  if (msg == WM_CLOSE) {
+  if (msg == kMsgClose) {
     result = OnClose(msg, w, l, handled);
     if (handled) return result;
   }

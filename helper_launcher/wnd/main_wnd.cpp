@@ -227,7 +227,7 @@ void MainWnd::OnProgress(int code, int64_t total, int64_t done) {
 LRESULT MainWnd::HandleCustomMessage(UINT msg, WPARAM w, LPARAM l, BOOL& handled) {
   (void)w;
   (void)l;
-  handled = FALSE;
+  handled = 0;
   switch (msg) {
     case WM_UPDATE_FAILED:
       ShowFailurePage(kPageUpdateFailed);
@@ -247,9 +247,9 @@ LRESULT MainWnd::HandleCustomMessage(UINT msg, WPARAM w, LPARAM l, BOOL& handled
       if (int none = kRelaunchNone; relaunch_.compare_exchange_strong(none, kRelaunchRunning))
         std::thread(&MainWnd::RelaunchAfterUpdate, this).detach();
       break;
-    case WM_DESTROY:
+    case kMsgDestroy:
       PostQuitMessage(0);
-      handled = TRUE;
+      handled = 1;
       break;
     default:
       break;
@@ -269,7 +269,7 @@ LRESULT MainWnd::OnClose(UINT msg, WPARAM w, LPARAM l, BOOL& handled) {
 void MainWnd::OnClick(TNotifyUI& msg) {
   const CDuiString& name = msg.pSender->GetName();
   if (is_any(name, {L"min_btn", L"failed_min_btn", L"launch_failed_min_btn"})) {
-    PostMessage(WM_SYSCOMMAND, SC_MINIMIZE);
+    PostMessage(kMsgSysCommand, kSysCmdMinimize);
   } else if (is_any(name, {L"failed_close_btn", L"launch_failed_close_btn", L"close_btn"})) {
     Quit();
   } else if (name == L"retry_btn") {

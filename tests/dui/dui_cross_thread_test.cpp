@@ -10,8 +10,8 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr UINT kStep = WM_USER + 1;
-constexpr UINT kDone = WM_USER + 2;
+constexpr UINT kStep = kMsgUser + 1;
+constexpr UINT kDone = kMsgUser + 2;
 
 class PostedWindow : public dui_test::SkinWindow {
  public:

@@ -2,7 +2,6 @@
 
 #include "dui/ui_attr.h"
 #include "dui/ui_paint_manager.h"
-#include "dui/ui_render.h"
 
 namespace DuiLib {
 
@@ -61,12 +60,12 @@ void CLabelUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   }
 }
 
-void CLabelUI::PaintText(cairo_t* cr) {
+void CLabelUI::PaintText(Canvas& canvas) {
   if (manager_ == nullptr || text_.empty()) return;
   RECT pad = manager_->ScaleRect(text_padding_);
   RECT rc{pos_.left + pad.left, pos_.top + pad.top, pos_.right - pad.right,
           pos_.bottom - pad.bottom};
-  draw_text(cr, rc, text_, manager_->GetFont(font_), manager_->GetScale(),
+  draw_text(canvas, rc, text_, manager_->GetFont(font_), manager_->GetScale(),
             IsEnabled() ? text_color_ : disabled_text_color_, text_style_);
 }
 

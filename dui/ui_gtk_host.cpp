@@ -282,7 +282,7 @@ class GtkHost : public WindowHost {
   }
   static gboolean OnDelete(GtkWidget*, GdkEvent*, GtkHost* self) {
     // The window decides (kMsgClose); GTK never destroys it behind the window's back.
-    self->owner_->SendMessage(kMsgClose);
+    self->owner_->SendMsg(kMsgClose);
     return TRUE;
   }
   static void OnRealize(GtkWidget* widget, GtkHost* self) {

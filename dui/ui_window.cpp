@@ -73,7 +73,7 @@ void CWindowWnd::SetIcon(std::span<const unsigned char> ico) {
   if (host_) host_->SetIcon(ico);
 }
 
-bool CWindowWnd::PostMessage(UINT msg, WPARAM w, LPARAM l) {
+bool CWindowWnd::PostMsg(UINT msg, WPARAM w, LPARAM l) {
   std::shared_ptr<bool> alive = alive_;
   UiLoop::Instance().Post([this, alive, msg, w, l] {
     if (*alive) HandleMessage(msg, w, l);
@@ -84,7 +84,7 @@ bool CWindowWnd::PostMessage(UINT msg, WPARAM w, LPARAM l) {
 LRESULT CWindowWnd::HandleMessage(UINT msg, WPARAM w, LPARAM l) {
   (void)l;
   if (msg == kMsgSysCommand && w == kSysCmdMinimize && host_) host_->Minimize();
-  if (msg == kMsgSysCommand && w == kSysCmdClose) SendMessage(kMsgClose);
+  if (msg == kMsgSysCommand && w == kSysCmdClose) SendMsg(kMsgClose);
   if (msg == kMsgDestroy) OnFinalMessage();
   return 0;
 }
@@ -119,7 +119,7 @@ LRESULT WindowImplBase::OnClose(UINT msg, WPARAM w, LPARAM l, BOOL& handled) {
   handled = 1;
   if (host_) {
     host_->Show(false, false);
-    SendMessage(kMsgDestroy);
+    SendMsg(kMsgDestroy);
   }
   return 0;
 }

@@ -183,7 +183,7 @@ void MainWnd::InitWindow() {
   }
   host_->BringToFront();
   if (launch_mode_ == 3)
-    PostMessage(WM_LAUNCH_FAILED);
+    PostMsg(WM_LAUNCH_FAILED);
   else if (launch_mode_ == 0 || launch_mode_ == 1)
     BeginUpdate();
   host_->SetResizable(false);
@@ -205,10 +205,10 @@ void MainWnd::BeginUpdate() {
     // The failure page offers a retry instead of a window that vanishes.
     outcome_.Fail();
     core_.ReportError();
-    PostMessage(WM_UPDATE_FAILED);
+    PostMsg(WM_UPDATE_FAILED);
     return;
   }
-  PostMessage(WM_UPDATE_STARTED);
+  PostMsg(WM_UPDATE_STARTED);
 }
 
 void MainWnd::OnProgress(int code, int64_t total, int64_t done) {
@@ -218,9 +218,9 @@ void MainWnd::OnProgress(int code, int64_t total, int64_t done) {
   outcome_.Notify(code);
   if (code == kNotifyFailed) {
     core_.ReportError();
-    PostMessage(WM_UPDATE_FAILED);
+    PostMsg(WM_UPDATE_FAILED);
   } else if (code == kNotifyDone) {
-    PostMessage(WM_UPDATE_FINISHED);
+    PostMsg(WM_UPDATE_FINISHED);
   }
 }
 
@@ -269,7 +269,7 @@ LRESULT MainWnd::OnClose(UINT msg, WPARAM w, LPARAM l, BOOL& handled) {
 void MainWnd::OnClick(TNotifyUI& msg) {
   const CDuiString& name = msg.pSender->GetName();
   if (is_any(name, {L"min_btn", L"failed_min_btn", L"launch_failed_min_btn"})) {
-    PostMessage(kMsgSysCommand, kSysCmdMinimize);
+    PostMsg(kMsgSysCommand, kSysCmdMinimize);
   } else if (is_any(name, {L"failed_close_btn", L"launch_failed_close_btn", L"close_btn"})) {
     Quit();
   } else if (name == L"retry_btn") {
@@ -301,7 +301,7 @@ void MainWnd::RelaunchAfterUpdate() {
   core_.ReportScene(kSceneLaunchFailed, core_.LastLaunchError());
   relaunch_ = kRelaunchFailed;
   relaunch_.notify_all();
-  PostMessage(WM_LAUNCH_FAILED);
+  PostMsg(WM_LAUNCH_FAILED);
 }
 
 void MainWnd::OnDisplayLost() {

@@ -52,10 +52,10 @@ TEST(CrossThread, WorkerPostsWhileTheUiThreadRunsTimers) {
   std::thread worker([&] {
     for (int i = 1; i <= kSteps; ++i) {
       bar->SetProgress(kTotal, kTotal / kSteps * i);
-      wnd.PostMessage(kStep, i);
+      wnd.PostMsg(kStep, i);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    wnd.PostMessage(kDone);
+    wnd.PostMsg(kDone);
   });
   int code = CPaintManagerUI::MessageLoop();
   worker.join();

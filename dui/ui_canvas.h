@@ -2,8 +2,11 @@
 // out text. One drawing library of the platform implements it (ui_canvas_cairo.cpp with pango on
 // Linux); nothing of that library shows here.
 //
-// Coordinates are device pixels, y downwards; colours are 0xAARRGGBB, not premultiplied; pictures
-// hold premultiplied 32-bit ARGB.
+// Coordinates are device pixels, y downwards, until Scale changes them. Whole coordinates fall on
+// the edges between pixels: pixel (x, y) is the square from x, y to x + 1, y + 1, so a RECT of
+// whole numbers covers whole pixels and a fractional edge covers part of one, blended by coverage
+// (GDI+ draws so with PixelOffsetModeHalf). Colours are 0xAARRGGBB, not premultiplied; pictures
+// hold premultiplied 32-bit ARGB, drawn with source-over unless stated otherwise.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +44,7 @@ class Image {
 
 struct TextFont {
   CDuiString family;  // a layout's family name; the backend picks the installed face that draws it
-  double pixel_size = 12;
+  double pixel_size = 12;  // the em height
   bool bold = false;
   bool italic = false;
   bool underline = false;
@@ -84,6 +87,7 @@ class Canvas {
   virtual void Clip(const RECT& rect) = 0;
   // The bounds of the clip in the current transformation.
   virtual RectF GetClipBounds() const = 0;
+  // Scales what is drawn, clipped and laid out from now on, font sizes included.
   virtual void Scale(double sx, double sy) = 0;
 
   // Replaces every pixel inside the clip with argb (no blending).
@@ -91,7 +95,8 @@ class Canvas {
   virtual void FillRect(const RECT& rect, DWORD argb) = 0;
 
   // Draws until PopLayer into a layer of its own, which PopLayer then lays over the canvas at
-  // alpha (0 transparent .. 255 opaque): parts drawn next to each other fade as one.
+  // alpha (0 transparent .. 255 opaque): parts drawn next to each other fade as one. Save and
+  // Restore pair up inside a layer.
   virtual void PushLayer() = 0;
   virtual void PopLayer(int alpha) = 0;
 
@@ -105,8 +110,8 @@ class Canvas {
   // Text laid out for this canvas's target, for drawing now.
   virtual std::unique_ptr<TextLayout> LayoutText(const CDuiString& text, const TextFont& font,
                                                  const TextOptions& options) = 0;
-  // Draws layout with its top left corner at x, y.
-  virtual void DrawText(const TextLayout& layout, double x, double y, DWORD argb) = 0;
+  // Draws layout with the top left corner of its first line's full height (GetSize) at x, y.
+  virtual void DrawLayout(const TextLayout& layout, double x, double y, DWORD argb) = 0;
 };
 
 // The backend's images and canvases. nullptr when the bytes are no PNG the library decodes.

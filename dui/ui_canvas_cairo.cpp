@@ -185,10 +185,15 @@ class CairoCanvas : public Canvas {
     cairo_save(cr_);
     cairo_rectangle(cr_, dest.x, dest.y, dest.width, dest.height);
     cairo_clip(cr_);
-    cairo_translate(cr_, dest.x, dest.y);
-    cairo_scale(cr_, dest.width / source.width, dest.height / source.height);
-    cairo_set_source_surface(cr_, static_cast<const CairoImage&>(image).surface(), -source.x,
-                             -source.y);
+    cairo_surface_t* surface = static_cast<const CairoImage&>(image).surface();
+    if (dest.width == source.width && dest.height == source.height) {
+      // Pixel for pixel (every frame of the animation): no scale to pass through.
+      cairo_set_source_surface(cr_, surface, dest.x - source.x, dest.y - source.y);
+    } else {
+      cairo_translate(cr_, dest.x, dest.y);
+      cairo_scale(cr_, dest.width / source.width, dest.height / source.height);
+      cairo_set_source_surface(cr_, surface, -source.x, -source.y);
+    }
     cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(cairo_get_source(cr_), cairo_filter(filter));
     if (alpha >= 255)
@@ -203,7 +208,7 @@ class CairoCanvas : public Canvas {
     // Laid out with the target's font options (a window's hinting and anti-aliasing).
     return finish_layout(pango_cairo_create_layout(cr_), text, font, options);
   }
-  void DrawText(const TextLayout& layout, double x, double y, DWORD argb) override {
+  void DrawLayout(const TextLayout& layout, double x, double y, DWORD argb) override {
     const auto& text = static_cast<const PangoTextLayout&>(layout);
     set_source_color(cr_, argb);
     cairo_move_to(cr_, x + text.x_offset(), y);

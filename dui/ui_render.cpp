@@ -30,7 +30,7 @@ void draw_text(Canvas& canvas, const RECT& rect, const CDuiString& text, const T
     y = rect.bottom - height;
   canvas.Save();
   canvas.Clip(rect);
-  canvas.DrawText(*layout, rect.left, y, color);
+  canvas.DrawLayout(*layout, rect.left, y, color);
   canvas.Restore();
 }
 

@@ -151,7 +151,7 @@ void CRichEditUI::PaintText(Canvas& canvas) {
   RECT rc = TextRect();
   canvas.Save();
   canvas.Clip(rc);
-  canvas.DrawText(*layout, rc.left, rc.top - scroll_pos_, text_color_);
+  canvas.DrawLayout(*layout, rc.left, rc.top - scroll_pos_, text_color_);
   canvas.Restore();
 }
 

@@ -79,6 +79,15 @@ TEST(Canvas, FillsClipsScalesAndClearsPremultipliedPixels) {
   EXPECT_EQ(pic.At(12, 12), 0xFF0000FFu);
   c.Clear(0xFF000000);
   EXPECT_EQ(pic.At(12, 12), 0xFF000000u);
+
+  // Whole coordinates are the edges between pixels; an edge inside a pixel covers part of it.
+  Picture edges(SIZE{4, 4});
+  edges.canvas().Scale(1.5, 1.5);
+  edges.canvas().FillRect(RECT{0, 0, 1, 1}, 0xFFFFFFFF);  // device 0..1.5 x 0..1.5
+  EXPECT_EQ(edges.At(0, 0), 0xFFFFFFFFu);
+  EXPECT_TRUE(Near(edges.At(1, 0), 0x80808080));
+  EXPECT_TRUE(Near(edges.At(1, 1), 0x40404040));
+  EXPECT_EQ(edges.At(2, 0), 0u);
 }
 
 TEST(Canvas, ALayerFadesWhatItHoldsAsOne) {
@@ -197,7 +206,7 @@ Drawn draw(const CDuiString& text, const TextFont& font, const TextOptions& opti
            int y = 0, DWORD colour = 0xFF000000) {
   Picture pic(SIZE{400, 200});
   std::unique_ptr<TextLayout> layout = pic.canvas().LayoutText(text, font, options);
-  pic.canvas().DrawText(*layout, x, y, colour);
+  pic.canvas().DrawLayout(*layout, x, y, colour);
   return Drawn{layout->GetSize(), layout->GetLineTops(), ink_of(pic.image())};
 }
 
@@ -242,8 +251,8 @@ TEST(Canvas, TextIsMeasuredAndDrawnInItsFont) {
 
   // Full coverage shows the colour itself.
   Picture red(SIZE{200, 60});
-  red.canvas().DrawText(*red.canvas().LayoutText(L"更新", TextFont{L"微软雅黑", 40, true}, {}), 0,
-                        0, 0xFFFF0000);
+  red.canvas().DrawLayout(*red.canvas().LayoutText(L"更新", TextFont{L"微软雅黑", 40, true}, {}), 0,
+                          0, 0xFFFF0000);
   const std::vector<uint32_t> pixels = red.image().ReadPixels();
   EXPECT_NE(std::find(pixels.begin(), pixels.end(), 0xFFFF0000u), pixels.end());
 }

@@ -35,7 +35,8 @@ void CPaintManagerUI::SetInstance(ResourceFinder finder) {
   g_resource_finder = finder != nullptr ? finder : &host::find_resource;
 }
 
-std::span<const unsigned char> CPaintManagerUI::FindResource(std::wstring_view type, uint16_t id) {
+std::span<const unsigned char> CPaintManagerUI::FindProgramResource(std::wstring_view type,
+                                                                    uint16_t id) {
   return g_resource_finder(type, id);
 }
 

@@ -31,7 +31,8 @@ class CPaintManagerUI {
   // hands the toolkit its instance; the host's own table until set. A toolkit in a module loaded
   // at run time gets the finder of the program that loaded it.
   static void SetInstance(ResourceFinder finder);
-  static std::span<const unsigned char> FindResource(std::wstring_view type, uint16_t id);
+  // (Not FindResource, which windows.h defines as a macro.)
+  static std::span<const unsigned char> FindProgramResource(std::wstring_view type, uint16_t id);
 
   CPaintManagerUI();
   ~CPaintManagerUI();

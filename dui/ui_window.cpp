@@ -149,7 +149,7 @@ std::shared_ptr<SkinSource> WindowImplBase::OpenSkinSource(UILIB_RESOURCETYPE ty
     case UILIB_RESOURCE:
     case UILIB_ZIPRESOURCE:
       return SkinSource::FromZipMemory(
-          CPaintManagerUI::FindResource(L"ZIPRES", static_cast<uint16_t>(GetResourceID())));
+          CPaintManagerUI::FindProgramResource(L"ZIPRES", static_cast<uint16_t>(GetResourceID())));
     case UILIB_NONE:
       break;
   }

@@ -175,7 +175,7 @@ void MainWnd::InitWindow() {
       dynamic_cast<LaunchProgressUI*>(paint_manager_.FindControl(L"launch_progress"));
   if (update_progress_ != nullptr) update_progress_->Bind(update_type_);
   if (launch_progress_ != nullptr) launch_progress_->Bind(update_type_);
-  SetIcon(CPaintManagerUI::FindResource(L"MYRES", kIconId));
+  SetIcon(CPaintManagerUI::FindProgramResource(L"MYRES", kIconId));
   if (!chinese_text_covered()) {
     Log(LOG_LEVEL_WARN, "MainWnd::InitWindow", __LINE__,
         "no installed font covers Chinese text, which shows as boxes (install a CJK font such as "

@@ -124,7 +124,7 @@ bool is_host_path(std::string_view path) {
     size_t end = path.find('/', start);
     if (end == std::string_view::npos) end = path.size();
     const std::string_view segment = path.substr(start, end - start);
-    if (segment == "." || segment == "..") return false;
+    if (segment.empty() || segment == "." || segment == "..") return false;
     start = end + 1;
   }
   return true;

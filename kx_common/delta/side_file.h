@@ -61,7 +61,7 @@ std::string write_side_file(const SideFile& side);
 bool read_side_file(std::string_view bytes, SideFile& side);
 
 // A path on the side file's host as side files carry it: "/" then URL path characters, without
-// query, fragment or dot segments, at most 2,000 characters.
+// query, fragment, empty or dot segments, at most 2,000 characters.
 bool is_host_path(std::string_view path);
 
 }  // namespace kx_common::delta

@@ -13,6 +13,7 @@
 #include "host/path.h"
 #include "host/profile.h"
 #include "host/text.h"
+#include "kx_common/delta/side_file.h"
 #include "kx_common/log/logger.h"
 #include "kx_common/net/body_limits.h"
 #include "kx_common/other/other.h"
@@ -55,6 +56,24 @@ bool ParseDecimal(const char* text, T& value) {
   const char* end = digits.data() + digits.size();
   const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
   return ec == std::errc() && ptr == end;
+}
+
+// The side file of an entry, <D s="SIZE" m="MD5">URL</D>; an element that says less is no side
+// file, and the entry is fetched whole as launchers without side files fetch it.
+void ReadSideFile(const tinyxml2::XMLElement* entry, UpdateItem& item) {
+  const tinyxml2::XMLElement* side = entry->FirstChildElement("D");
+  if (side == nullptr) return;
+  const std::string url(Trimmed(side->GetText()));
+  const std::string md5(Trimmed(side->Attribute("m")));
+  int64_t size = 0;
+  if (url.empty() || !ParseDecimal(side->Attribute("s"), size) || size <= 0 ||
+      size > static_cast<int64_t>(kx_common::delta::kMaxSideFileBytes) || md5.size() != 32 ||
+      md5.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    return;
+  }
+  item.delta_url = url;
+  item.delta_size = size;
+  item.delta_md5 = oh::utf8_to_wide(md5);
 }
 
 bool EqualAsciiNoCase(const std::string& a, const std::string& b) {
@@ -135,6 +154,7 @@ int LauncherCoreWrapper::FormatUpdateList(const std::string& text, const char* s
       item.md5 = oh::utf8_to_wide(ChildText(entry, "M"));
       item.url = ChildText(entry, "URL");
       if (list_verified_) item.sha256 = oh::utf8_to_wide(ChildText(entry, "SHA256"));
+      ReadSideFile(entry, item);
       const tinyxml2::XMLElement* type = entry->FirstChildElement("TP");
       const tinyxml2::XMLElement* size = entry->FirstChildElement("L");
       const bool numbers_ok = size && ParseDecimal(size->GetText(), item.size) &&
@@ -197,6 +217,7 @@ int LauncherCoreWrapper::CompareFileMd5() {
     if (current) {
       it = file_list_.erase(it);
     } else {
+      it->installed_md5 = md5;
       total_bytes_ += it->size;
       ++it;
     }

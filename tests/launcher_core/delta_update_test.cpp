@@ -1,0 +1,241 @@
+// Delta updates through the engine against the update service over HTTPS: a patch from the
+// installed version, the chunks a damaged or unpatched copy lacks, and every way a side file, a
+// patch or a range can fail, each of which must still end with the listed file installed (by a
+// whole download after all) and never with a wrong one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kx_common/delta/side_file.h"
+#include "kx_common/other/other.h"
+#include "launcher_core/probe_install.h"
+
+namespace kx_test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace delta = kx_common::delta;
+
+constexpr char kChannel[] = "TavrinOwe";
+constexpr char kPackFile[] = "/releases/1143/files/data/pack.bin";
+constexpr char kPackSide[] = "releases/1143/delta/files/data/pack.bin.kxd";
+
+std::string RandomBytes(size_t size, unsigned seed) {
+  std::mt19937_64 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+// A pack of records of which a version replaces some, inserts one and removes one.
+std::string NextPack(std::string pack, unsigned seed) {
+  for (size_t at = 200000; at + 30000 < pack.size(); at += 1500000) {
+    pack.replace(at, 30000, RandomBytes(30000, seed++));
+  }
+  pack.insert(900000, RandomBytes(20000, seed++));
+  pack.erase(3000000, 25000);
+  return pack;
+}
+
+std::string Md5(const std::string& bytes) {
+  char md5[33] = {};
+  kx_common::other_helper::md5_buffer_hex(md5, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                          bytes.size());
+  return md5;
+}
+
+struct Versions {
+  std::string pack0 = RandomBytes(5 << 20, 1);  // never published: no patch starts from it
+  std::string pack1 = NextPack(pack0, 100);
+  std::string pack2 = NextPack(pack1, 200);
+  std::string dll1 = RandomBytes(300000, 2);
+  std::string dll2 = dll1.substr(0, 100000) + RandomBytes(5000, 3) + dll1.substr(104000);
+};
+
+class DeltaUpdateTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    service_ = std::make_unique<UpdateService>();
+    ASSERT_TRUE(service_->Running());
+    v_ = std::make_unique<Versions>();
+    for (int version : {1142, 1143}) {
+      const bool first = version == 1142;
+      TempDir release;
+      release.Write("data/pack.bin", first ? v_->pack1 : v_->pack2);
+      release.Write("bin/app.dll", first ? v_->dll1 : v_->dll2);
+      release.Write("readme.txt", first ? "readme 1" : "readme 2");
+      ASSERT_TRUE(
+          service_->Publish({.files = release.path(), .version = version, .channel = kChannel}));
+    }
+    list_ = Served("releases/1143/list.xml");
+    pack_side_ = Served(kPackSide);
+    ASSERT_FALSE(pack_side_.empty());
+  }
+  static void TearDownTestSuite() {
+    service_.reset();
+    v_.reset();
+  }
+  void SetUp() override { RestoreServer(); }
+
+  static std::string Served(const std::string& relative) {
+    std::ifstream in(service_->Root() / relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static void Serve(const std::string& relative, const std::string& bytes) {
+    fs::create_directories((service_->Root() / relative).parent_path());
+    std::ofstream(service_->Root() / relative, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  static void RestoreServer() {
+    service_->ClearFaults();
+    service_->ClearRequests();
+    Serve("releases/1143/list.xml", list_);
+    Serve(kPackSide, pack_side_);
+  }
+  // Serves another side file for the pack, listed with its own size and MD5.
+  static void ServePackSide(const std::string& bytes) {
+    Serve(kPackSide, bytes);
+    const std::regex element(R"(<D s="\d+" m="[0-9A-F]+">([^<]*pack\.bin\.kxd)</D>)");
+    Serve("releases/1143/list.xml", std::regex_replace(list_, element,
+                                                       "<D s=\"" + std::to_string(bytes.size()) +
+                                                           "\" m=\"" + Md5(bytes) + "\">$1</D>"));
+  }
+  static delta::SideFile PackSide() {
+    delta::SideFile side;
+    EXPECT_TRUE(delta::read_side_file(pack_side_, side));
+    return side;
+  }
+
+  static std::unique_ptr<UpdateService> service_;
+  static std::unique_ptr<Versions> v_;
+  static std::string list_;
+  static std::string pack_side_;
+};
+
+std::unique_ptr<UpdateService> DeltaUpdateTest::service_;
+std::unique_ptr<Versions> DeltaUpdateTest::v_;
+std::string DeltaUpdateTest::list_;
+std::string DeltaUpdateTest::pack_side_;
+
+enum class Via { kPatch, kChunks, kWhole };
+
+TEST_F(DeltaUpdateTest, EveryPathEndsWithTheListedFile) {
+  const auto fault = [](const std::string& path, const char* json) {
+    return [path, json] {
+      Json::Value fault;
+      Json::Reader().parse(json, fault);
+      fault["path"] = path;
+      service_->SetFault(fault);
+    };
+  };
+  const struct {
+    const char* what;
+    std::string installed_pack;
+    std::function<void()> server;
+    Via via;         // how the pack arrives in the end
+    bool fell_back;  // after a delta that failed or could not be used
+  } cases[] = {
+      {"a patch from the previous version", v_->pack1, [] {}, Via::kPatch, false},
+      {"chunks for a version with no patch", v_->pack0, [] {}, Via::kChunks, false},
+      {"chunks for a damaged copy",
+       v_->pack1.substr(0, 2000000) + std::string(50000, 'x') + v_->pack1.substr(2050000), [] {},
+       Via::kChunks, false},
+      {"a missing side file", v_->pack1, fault("/" + std::string(kPackSide), R"({"status": 404})"),
+       Via::kWhole, true},
+      {"a truncated side file", v_->pack1,
+       [] { ServePackSide(pack_side_.substr(0, pack_side_.size() - 12)); }, Via::kWhole, true},
+      {"the side file of another file", v_->pack1,
+       [] { ServePackSide(Served("releases/1143/delta/files/bin/app.dll.kxd")); }, Via::kWhole,
+       true},
+      {"a side file with a wrong digest", v_->pack1,
+       [] {
+         std::string bytes = pack_side_;
+         bytes.back() ^= 1;
+         Serve(kPackSide, bytes);
+       },
+       Via::kWhole, true},
+      {"a missing patch", v_->pack1, fault("/releases/1143/delta/patches/*", R"({"status": 404})"),
+       Via::kWhole, true},
+      {"a patch that does not apply", v_->pack1,
+       [] {
+         // The side file names it with its own digest: only applying it can tell.
+         const std::string garbage = RandomBytes(1000, 9);
+         Serve("releases/1143/decoy.zst", garbage);
+         delta::SideFile side = PackSide();
+         side.patches[0] = {side.patches[0].source_md5, side.patches[0].source_size, garbage.size(),
+                            kx_common::other_helper::sha256_hex(garbage),
+                            "/releases/1143/decoy.zst"};
+         ServePackSide(delta::write_side_file(side));
+       },
+       Via::kWhole, true},
+      {"a server that ignores Range", v_->pack0, fault(kPackFile, R"({"ignore_range": true})"),
+       Via::kWhole, true},
+      {"a chunk that is not the map's", v_->pack0,
+       [] {
+         // The map names a file of the same size with other bytes.
+         Serve("releases/1143/decoy.bin", std::string(v_->pack2.size(), 'd'));
+         delta::SideFile side = PackSide();
+         side.chunk_map.path = "/releases/1143/decoy.bin";
+         ServePackSide(delta::write_side_file(side));
+       },
+       Via::kWhole, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RestoreServer();
+    c.server();
+    ProbeInstall probe(*service_);
+    probe.Write("data/pack.bin", c.installed_pack);
+    probe.Write("bin/app.dll", v_->dll1);
+    probe.Write("readme.txt", "readme 1");
+    const Json::Value state =
+        probe.Run({"update", service_->BaseUrl() + "releases/1143/list.xml"})["state"];
+    ASSERT_EQ(state["end_code"].asInt(), 1003) << state;
+    EXPECT_TRUE(probe.Read("data/pack.bin") == v_->pack2);
+    EXPECT_TRUE(probe.Read("bin/app.dll") == v_->dll2);
+    EXPECT_EQ(probe.Read("readme.txt"), "readme 2");
+    // Progress ends at its total: the plan and whatever fell back are counted alike.
+    EXPECT_EQ(state["done_bytes"].asInt64(), state["total_bytes"].asInt64());
+
+    std::vector<Json::Value> ranged;
+    std::vector<Json::Value> whole;
+    for (const Json::Value& r : service_->RequestsTo(kPackFile)) {
+      if (r["method"].asString() != "GET") continue;
+      (r["headers"].isMember("Range") ? ranged : whole).push_back(r);
+    }
+    const size_t patch_gets = [] {
+      size_t gets = 0;
+      for (const Json::Value& r : service_->Requests()) {
+        gets += r["path"].asString().starts_with("/releases/1143/delta/patches/");
+      }
+      return gets;
+    }();
+    EXPECT_EQ(whole.size(), c.via == Via::kWhole ? 1u : 0u);
+    if (c.via == Via::kPatch) {
+      EXPECT_GE(patch_gets, 1u);
+    }
+    if (c.via == Via::kChunks) {
+      EXPECT_GE(ranged.size(), 1u);
+      EXPECT_LT(state["total_bytes"].asInt64(), static_cast<int64_t>(v_->pack2.size() / 2));
+    }
+    // A delta that could not be used is logged once for the file, whatever went wrong.
+    const std::string log = probe.Log();
+    std::istringstream lines_of(log);
+    size_t lines = 0;
+    for (std::string line; std::getline(lines_of, line);) {
+      lines += line.find("delta update of data") != std::string::npos &&
+               line.find("fetching the whole file") != std::string::npos;
+    }
+    EXPECT_EQ(lines, c.fell_back ? 1u : 0u) << log;
+  }
+}
+
+}  // namespace
+}  // namespace kx_test

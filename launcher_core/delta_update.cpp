@@ -22,8 +22,6 @@ namespace delta = kx_common::delta;
 // Ranges of neighbouring chunks are joined up to this size: fewer requests, while a few of them
 // still share the line.
 constexpr uint64_t kMaxRangeBytes = uint64_t{4} << 20;
-// Mapped pages are let go after each stretch of this many bytes copied.
-constexpr uint64_t kReleaseStep = uint64_t{16} << 20;
 // An installed file much larger than the new one is not worth reading for chunks.
 constexpr int64_t kMaxInstalledPerNewBytes = 2;
 
@@ -267,7 +265,7 @@ bool DeltaFetcher::AssembleChunks(const UpdateItem& item, const FilePlan& plan,
       std::memcpy(target.mutable_data() + offset, installed.data() + from, length);
     }
     offset += length;
-    if (offset - released >= kReleaseStep) {
+    if (offset - released >= delta::kMappedStepBytes) {
       target.Release(released, offset - released);
       installed.Release(0, installed.size());
       released = offset;

@@ -31,9 +31,6 @@ constexpr uint64_t TopBits(int count) {
   return ~uint64_t{0} << (64 - count);
 }
 
-// Pages of a mapping let go after each stretch of this many bytes.
-constexpr uint64_t kReleaseStep = uint64_t{16} << 20;
-
 }  // namespace
 
 ChunkParams chunk_params_for(uint64_t file_size) {
@@ -80,7 +77,7 @@ bool chunk_file(const std::wstring& path, const ChunkParams& params, const Chunk
     const uint32_t length = next_chunk(data + offset, file.size() - offset, params);
     visit(offset, length, chunk_hash(data + offset, length));
     offset += length;
-    if (offset - released >= kReleaseStep) {
+    if (offset - released >= kMappedStepBytes) {
       file.Release(released, offset - released);
       released = offset;
     }

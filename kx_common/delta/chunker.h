@@ -9,6 +9,10 @@
 
 namespace kx_common::delta {
 
+// Passes over mapped files let the pages behind them go after each stretch of this many bytes:
+// the memory of a pass stays a few MiB whatever the file's size.
+inline constexpr uint64_t kMappedStepBytes = uint64_t{4} << 20;
+
 // Chunk sizes of one chunk map: average 2^avg_log2 bytes, none shorter than a quarter of that
 // (except a file's last) or longer than eight times that.
 struct ChunkParams {

@@ -10,6 +10,7 @@
 
 #include "host/fs.h"
 #include "host/mapped_file.h"
+#include "kx_common/delta/chunker.h"
 
 namespace kx_common::delta {
 namespace {
@@ -21,9 +22,6 @@ struct DCtxFree {
 // The window that covers versions up to the patch limit.
 constexpr int kWindowLogMax = std::bit_width(kMaxPatchedFileBytes);
 static_assert(kWindowLogMax <= ZSTD_WINDOWLOG_LIMIT_DEFAULT);
-
-// The mapped pages are let go after each stretch of this much output.
-constexpr size_t kReleaseStep = size_t{16} << 20;
 
 bool Ok(size_t code) {
   return !ZSTD_isError(code);
@@ -62,7 +60,7 @@ bool apply_patch(host::MappedFile& source, const std::wstring& patch_path,
     if (hint == 0) break;  // the frame ended
     // A decoder that neither takes input nor gives output would turn here for ever.
     if (in.pos == in_before && out.pos == out_before) return false;
-    if (out.pos - released >= kReleaseStep) {
+    if (out.pos - released >= kMappedStepBytes) {
       target.Release(released, out.pos - released);
       source.Release(0, source.size());
       released = out.pos;

@@ -100,7 +100,11 @@ DeltaFetcher::~DeltaFetcher() {
 FilePlan DeltaFetcher::Plan(const UpdateItem& item) {
   FilePlan plan;
   plan.transfer = item.size;
-  if (item.delta_url.empty()) return plan;
+  // Without an installed file there is nothing to start from, and a side file as large as the
+  // file saves nothing.
+  if (item.delta_url.empty() || item.delta_size >= item.size || host::file_size(item.path) <= 0) {
+    return plan;
+  }
   if (side_files_ == 0) host::create_directories(work_folder_);
   const std::wstring path = host::join(work_folder_, std::to_wstring(++side_files_) + L".kxd");
   plan.side_file = path;

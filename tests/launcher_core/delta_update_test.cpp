@@ -147,6 +147,7 @@ TEST_F(DeltaUpdateTest, EveryPathEndsWithTheListedFile) {
       {"chunks for a damaged copy",
        v_->pack1.substr(0, 2000000) + std::string(50000, 'x') + v_->pack1.substr(2050000), [] {},
        Via::kChunks, false},
+      {"no installed file to start from", "", [] {}, Via::kWhole, false},
       {"a missing side file", v_->pack1, fault("/" + std::string(kPackSide), R"({"status": 404})"),
        Via::kWhole, true},
       {"a truncated side file", v_->pack1,
@@ -192,7 +193,7 @@ TEST_F(DeltaUpdateTest, EveryPathEndsWithTheListedFile) {
     RestoreServer();
     c.server();
     ProbeInstall probe(*service_);
-    probe.Write("data/pack.bin", c.installed_pack);
+    if (!c.installed_pack.empty()) probe.Write("data/pack.bin", c.installed_pack);
     probe.Write("bin/app.dll", v_->dll1);
     probe.Write("readme.txt", "readme 1");
     const Json::Value state =
@@ -218,6 +219,10 @@ TEST_F(DeltaUpdateTest, EveryPathEndsWithTheListedFile) {
       return gets;
     }();
     EXPECT_EQ(whole.size(), c.via == Via::kWhole ? 1u : 0u);
+    // Nothing is fetched to start from nothing.
+    if (c.installed_pack.empty()) {
+      EXPECT_TRUE(service_->RequestsTo("/" + std::string(kPackSide)).empty());
+    }
     if (c.via == Via::kPatch) {
       EXPECT_GE(patch_gets, 1u);
     }

@@ -60,7 +60,7 @@ bool ParseDecimal(const char* text, T& value) {
 
 // The side file of an entry, <D s="SIZE" m="MD5">URL</D>; an element that says less is no side
 // file, and the entry is fetched whole as launchers without side files fetch it.
-void ReadSideFile(const tinyxml2::XMLElement* entry, UpdateItem& item) {
+void ReadSideFileElement(const tinyxml2::XMLElement* entry, UpdateItem& item) {
   const tinyxml2::XMLElement* side = entry->FirstChildElement("D");
   if (side == nullptr) return;
   const std::string url(Trimmed(side->GetText()));
@@ -154,7 +154,7 @@ int LauncherCoreWrapper::FormatUpdateList(const std::string& text, const char* s
       item.md5 = oh::utf8_to_wide(ChildText(entry, "M"));
       item.url = ChildText(entry, "URL");
       if (list_verified_) item.sha256 = oh::utf8_to_wide(ChildText(entry, "SHA256"));
-      ReadSideFile(entry, item);
+      ReadSideFileElement(entry, item);
       const tinyxml2::XMLElement* type = entry->FirstChildElement("TP");
       const tinyxml2::XMLElement* size = entry->FirstChildElement("L");
       const bool numbers_ok = size && ParseDecimal(size->GetText(), item.size) &&

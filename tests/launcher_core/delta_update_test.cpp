@@ -17,6 +17,7 @@
 #include "kx_common/delta/side_file.h"
 #include "kx_common/other/other.h"
 #include "launcher_core/probe_install.h"
+#include "launcher_core/test_engine.h"
 
 namespace kx_test {
 namespace {
@@ -240,6 +241,63 @@ TEST_F(DeltaUpdateTest, EveryPathEndsWithTheListedFile) {
     }
     EXPECT_EQ(lines, c.fell_back ? 1u : 0u) << log;
   }
+}
+
+// The list's <D> is read when it says all it must; any other is passed over and the entry, which
+// launchers without side files read too, stays.
+TEST(DeltaListTest, SideFileElementIsReadOrPassedOver) {
+  const std::string md5(32, 'a');
+  const std::string max = std::to_string(delta::kMaxSideFileBytes);
+  const struct {
+    std::string element;
+    bool read;
+  } cases[] = {
+      {"<D s=\"120\" m=\"" + md5 + "\"> https://h/a.kxd </D>", true},
+      {"<D s=\"" + max + "\" m=\"" + md5 + "\">https://h/a.kxd</D>", true},
+      {"<D s=\"0\" m=\"" + md5 + "\">https://h/a.kxd</D>", false},
+      {"<D s=\"" + std::to_string(delta::kMaxSideFileBytes + 1) + "\" m=\"" + md5 +
+           "\">https://h/a.kxd</D>",
+       false},
+      {"<D s=\"12x\" m=\"" + md5 + "\">https://h/a.kxd</D>", false},
+      {"<D m=\"" + md5 + "\">https://h/a.kxd</D>", false},
+      {"<D s=\"120\" m=\"" + md5.substr(1) + "\">https://h/a.kxd</D>", false},
+      {"<D s=\"120\" m=\"" + std::string(32, 'g') + "\">https://h/a.kxd</D>", false},
+      {"<D s=\"120\" m=\"" + md5 + "\"></D>", false},
+  };
+  for (const auto& c : cases) {
+    TempDir install;
+    TestEngine engine(install);
+    ASSERT_EQ(engine.FormatUpdateList("<U><Product><F><N>a.dat</N><M>" + md5 +
+                                          "</M><URL>https://h/a.dat</URL><L>500</L>" + c.element +
+                                          "</F></Product></U>",
+                                      "Product"),
+              0);
+    ASSERT_EQ(engine.FileList().size(), 1u) << c.element;
+    const UpdateItem& item = engine.FileList().front();
+    EXPECT_EQ(item.delta_url, c.read ? "https://h/a.kxd" : "") << c.element;
+    EXPECT_EQ(item.delta_size, c.read ? std::stoll(c.element.substr(6)) : 0) << c.element;
+    EXPECT_EQ(item.delta_md5, c.read ? std::wstring(32, L'a') : L"") << c.element;
+  }
+}
+
+// The installed file's MD5 is kept from the comparison: a patch is then chosen without reading
+// the file again.
+TEST(DeltaListTest, ComparisonKeepsTheInstalledFilesMd5) {
+  TempDir install;
+  install.Write("a.dat", "installed");
+  TestEngine engine(install);
+  ASSERT_EQ(engine.FormatUpdateList("<U><Product><F><N>a.dat</N><M>" + Md5Of("new") +
+                                        "</M><URL>https://h/a.dat</URL><L>3</L></F>"
+                                        "<F><N>b.dat</N><M>" +
+                                        Md5Of("b") +
+                                        "</M><URL>https://h/b.dat</URL><L>1</L></F></Product></U>",
+                                    "Product"),
+            0);
+  ASSERT_EQ(engine.CompareFileMd5(), 3);
+  ASSERT_EQ(engine.FileList().size(), 2u);
+  EXPECT_EQ(kx_common::other_helper::wide_to_utf8(engine.FileList().front().installed_md5),
+            Md5Of("installed"));
+  EXPECT_EQ(engine.FileList().back().installed_md5, L"");  // not installed
 }
 
 }  // namespace

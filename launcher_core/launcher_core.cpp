@@ -11,6 +11,13 @@
 
 namespace oh = kx_common::other_helper;
 
+namespace {
+
+// An MD5 in hexadecimal has 32 digits.
+constexpr size_t kDigestUnits = 64;
+
+}  // namespace
+
 using kx_common::net::parse_json;
 using launcher_core::int_member;
 using launcher_core::string_member;
@@ -80,7 +87,15 @@ std::string LauncherCoreWrapper::GetUserToken() const {
 int LauncherCoreWrapper::CheckUpdate() {
   ResetUpdate();
   is_gray_update_ = 0;
-  return InitUpdate();
+  installed_list_ = oh::wide_to_utf8(host::profile::read_string(
+      config_path_, L"AutoUpdate", kInstalledListKey, L"", kDigestUnits));
+  const int result = InitUpdate();
+  // The list installed last left nothing to do: there is no loop to guard against any more.
+  if (result == kUpdateNone && !installed_list_.empty()) {
+    host::profile::write_string(config_path_, L"AutoUpdate", kInstalledListKey, L"");
+    installed_list_.clear();
+  }
+  return result;
 }
 
 bool LauncherCoreWrapper::StartUpdate() {
@@ -102,6 +117,12 @@ void LauncherCoreWrapper::RemoveStaleTemporaries() const {
   }
 }
 
+void LauncherCoreWrapper::WaitUpdateEnd() {
+  if (update_thread_.joinable() && update_thread_.get_id() != std::this_thread::get_id()) {
+    update_thread_.join();
+  }
+}
+
 void LauncherCoreWrapper::ResetUpdate() {
   if (update_thread_.joinable()) {
     update_thread_.request_stop();
@@ -115,6 +136,7 @@ void LauncherCoreWrapper::ResetUpdate() {
   done_bytes_ = 0;
   file_list_.clear();
   list_verified_ = false;
+  list_digest_.clear();
 }
 
 void LauncherCoreWrapper::OnUpdateNotify(int, int64_t, int64_t, int64_t) {}

@@ -71,6 +71,9 @@ class LauncherCoreWrapper {
   bool StartUpdate();
   // Stops and joins a running worker, then clears the run's state.
   void ResetUpdate();
+  // Waits until the worker has ended on its own, its writes after the last notification included;
+  // nothing is stopped. The fresh launcher must not start before the installation state is written.
+  void WaitUpdateEnd();
   static bool IsUpdateError(int update_type) { return update_type >= 5 && update_type <= 9; }
 
   void SetErrorDesc(int scene, int code, const std::string& desc);
@@ -95,6 +98,9 @@ class LauncherCoreWrapper {
   virtual void OnBeforeVerify() {}
 
  protected:
+  // [AutoUpdate] key of the digest of the list that the last completed update installed.
+  static constexpr wchar_t kInstalledListKey[] = L"InstalledList";
+
   // Init for the program at program_path, whose folder is the installation. Init itself passes
   // the running executable; tests pass a program in a temporary installation.
   int InitFor(const std::string& settings, const std::wstring& program_path);
@@ -152,6 +158,10 @@ class LauncherCoreWrapper {
   std::wstring launcher_exe_;
   std::string error_desc_;
   std::string product_type_;
+  // MD5 of the list text read last, and of the list the last completed update installed as the
+  // configuration records it ([AutoUpdate] "InstalledList", read by CheckUpdate).
+  std::string list_digest_;
+  std::string installed_list_;
   CurlDownloader downloader_;
   std::atomic<int> last_code_ = -1;
   // Settings key "update_public_keys": lists are verified when it is not empty.
@@ -167,6 +177,15 @@ class LauncherCoreWrapper {
   // Removes the temporaries that killed processes left in the installation and its third-party
   // folder.
   void RemoveStaleTemporaries() const;
+  // Why the launcher must not hand over to the updater copy with this command line: the Windows
+  // error code that scene 1001 reports (logged here), or 0 when it may.
+  int HandOverRefusal(const std::wstring& command_line) const;
+  // Two entries that name one file (also in other letter case) make the list unusable.
+  bool HasCollidingNames() const;
+  // Whether the staging folder's volume holds what the downloads still need (logged when it does
+  // not): every entry whole, or, with plans (one per entry of file_list_), the files not yet
+  // staged and a patch beside each that comes by one.
+  bool HasRoomForDownloads(const std::vector<launcher_core::FilePlan>* plans = nullptr) const;
   // Download and install phases of the worker; false ends the run without completion.
   bool DownloadFiles(const std::stop_token& stop);
   std::vector<launcher_core::FilePlan> PlanDownloads(const std::stop_token& stop,

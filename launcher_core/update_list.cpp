@@ -7,6 +7,7 @@
 #include <exception>
 #include <limits>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "host/fs.h"
@@ -88,17 +89,20 @@ int LauncherCoreWrapper::InitUpdateList(const std::string& url) {
     std::string text;
     const int code = FetchWithRetry(url, std::string(), text, kx_common::net::kMaxListBytes);
     if (code != 0) {
-      KX_LOG(LOG_LEVEL_ERROR, "InitUpdateList code[%d], xml_url[%s]recv[%s]", code, url.c_str(),
-             log_excerpt(text).c_str());
+      KX_LOG(LOG_LEVEL_ERROR, "InitUpdateList code[%d], xml_url[%s]recv[%s]", code,
+             log_excerpt(url).c_str(), log_excerpt(text).c_str());
       result = kListDownloadFailed;
     } else if (!AcceptList(text)) {
       result = kListDownloadFailed;  // as a list that did not arrive: nothing of it is used
     } else if (VerifyChannel(text)) {
       KX_LOG(LOG_LEVEL_INFO, "same update channel");
+      char digest[33] = {};
+      oh::md5_buffer_hex(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+      list_digest_ = digest;
       result = FormatUpdateList(text);
     }
   } catch (const std::exception&) {
-    KX_LOG(LOG_LEVEL_ERROR, "InitUpdateList error[%s]", url.c_str());
+    KX_LOG(LOG_LEVEL_ERROR, "InitUpdateList error[%s]", log_excerpt(url).c_str());
     result = kListException;
   }
   SetErrorDesc(result, result, std::string());
@@ -125,6 +129,12 @@ bool LauncherCoreWrapper::VerifyChannel(const std::string& text) {
 int LauncherCoreWrapper::FormatUpdateList(const std::string& text) {
   int result = FormatUpdateList(text, "ZipFiles");
   if (result == kUpdateNone) result = FormatUpdateList(text, "Product");
+  // Such a list can never be satisfied: each run would install one of the two and find the other
+  // missing again.
+  if (result == kUpdateNone && HasCollidingNames()) {
+    file_list_.clear();
+    result = kListNotXml;
+  }
   if (result == kUpdateNone) {
     CleanMisplacedFiles();
     if (!file_list_.empty() && !VerrifyFileCount()) {
@@ -186,6 +196,19 @@ int LauncherCoreWrapper::FormatUpdateList(const std::string& text, const char* s
     KX_LOG(LOG_LEVEL_ERROR, "FormatUpdateList error[%s]", log_excerpt(text).c_str());
     return kListException;
   }
+}
+
+bool LauncherCoreWrapper::HasCollidingNames() const {
+  std::unordered_set<std::wstring> seen;
+  for (const UpdateItem& item : file_list_) {
+    // Packages and single files are staged side by side, whatever folder they go to.
+    if (!seen.insert(host::fold_case(host::sanitize_relative(item.name))).second) {
+      KX_LOG(LOG_LEVEL_ERROR, "the list names one file twice: %s",
+             log_excerpt(oh::wide_to_utf8(item.name)).c_str());
+      return true;
+    }
+  }
+  return false;
 }
 
 bool LauncherCoreWrapper::VerrifyFileCount() {

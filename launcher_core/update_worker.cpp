@@ -1,5 +1,6 @@
 // The update worker: downloads the listed files into the staging folder, checks them, installs
 // them and records the installation state.
+#include <algorithm>
 #include <exception>
 
 #include "host/fs.h"
@@ -13,6 +14,7 @@
 #include "launcher_core/item_check.h"
 #include "launcher_core/launcher_core.h"
 #include "launcher_core/package.h"
+#include "launcher_core/windows_errors.h"
 
 namespace oh = kx_common::other_helper;
 
@@ -37,6 +39,29 @@ std::wstring LauncherCoreWrapper::StagedPath(const std::wstring& name) const {
   return host::join(update_dir_, host::sanitize_relative(name));
 }
 
+bool LauncherCoreWrapper::HasRoomForDownloads(
+    const std::vector<launcher_core::FilePlan>* plans) const {
+  using launcher_core::FilePlan;
+  int64_t needed = 0;
+  auto plan = plans != nullptr ? plans->begin() : std::vector<FilePlan>::const_iterator();
+  for (const UpdateItem& item : file_list_) {
+    const FilePlan* how = plans != nullptr ? &*plan++ : nullptr;
+    if (how != nullptr && how->kind == FilePlan::Kind::kStaged) continue;
+    // What an earlier run left is reused or replaced: its bytes need no new room.
+    const std::wstring staged = StagedPath(item.name);
+    const int64_t held = std::max<int64_t>(host::file_size(staged), 0) +
+                         std::max<int64_t>(host::file_size(staged + L".part"), 0);
+    // Whatever way the file comes, it is staged whole; a patch lies beside it until applied.
+    const int64_t patch = how != nullptr && how->kind == FilePlan::Kind::kPatch ? how->transfer : 0;
+    needed += std::max<int64_t>(item.size - held, 0) + patch;
+  }
+  const int64_t available = host::free_space(update_dir_);
+  if (available < 0 || needed <= available) return true;
+  KX_LOG(LOG_LEVEL_ERROR, "not enough disk space for the update: %lld bytes to download, %lld free",
+         static_cast<long long>(needed), static_cast<long long>(available));
+  return false;
+}
+
 void LauncherCoreWrapper::ReportFailure(int code) {
   SetErrorDesc(kNotifyFailed, code, std::string());
   OnUpdateNotify(kNotifyFailed, 0, 0, 0);
@@ -51,6 +76,9 @@ void LauncherCoreWrapper::UpdateThread(std::stop_token stop) {
     OnUpdateNotify(kNotifyDone, 0, 0, 0);
     if (HasThirdPartyPath()) host::profile::write_string(config_path_, L"Install", L"flag", L"1");
     SetGrayState(is_gray_update_ == 1 ? 1 : 0);
+    // The launcher that starts next hands over again only for another list.
+    host::profile::write_string(config_path_, L"AutoUpdate", kInstalledListKey,
+                                oh::utf8_to_wide(list_digest_));
   } catch (const std::exception&) {
     // Without a report the window would wait forever.
     if (!stop.stop_requested()) ReportFailure(kUnexpectedFailure);
@@ -63,6 +91,11 @@ bool LauncherCoreWrapper::DownloadFiles(const std::stop_token& stop) {
                                     &ReportProgress);
   std::vector<FilePlan> plans = PlanDownloads(stop, delta);
   if (plans.size() != file_list_.size()) return false;
+  // Fail before the disk is full rather than after, with the staging folder filled.
+  if (!HasRoomForDownloads(&plans)) {
+    ReportFailure(launcher_core::kErrorDiskFull);
+    return false;
+  }
   auto plan = plans.begin();
   for (const UpdateItem& item : file_list_) {
     if (stop.stop_requested()) return false;
@@ -89,13 +122,13 @@ bool LauncherCoreWrapper::DownloadFiles(const std::stop_token& stop) {
     if (const char* digest =
             result == 0 ? launcher_core::digest_mismatch(item, md5, sha256) : nullptr) {
       KX_LOG(LOG_LEVEL_ERROR, "download file refused: its %s differs from the list's, %s", digest,
-             item.url.c_str());
+             log_excerpt(item.url).c_str());
       host::delete_file(staged);
       result = kContentMismatch;
     }
     if (result != 0) {
       if (stop.stop_requested()) return false;
-      KX_LOG(LOG_LEVEL_INFO, "download file failed: %d, %s", result, item.url.c_str());
+      KX_LOG(LOG_LEVEL_INFO, "download file failed: %d, %s", result, log_excerpt(item.url).c_str());
       ReportFailure(result);
       return false;
     }

@@ -292,6 +292,38 @@ TEST_F(CurlDownloaderTest, FileLargerThanTheExpectedSizeIsRefused) {
   EXPECT_NE(Log().find("error:63:"), std::string::npos) << Log();
 }
 
+// An error page longer than the file is an HTTP error like any other, whether the GET or the HEAD
+// before a resume brings it.
+TEST_F(CurlDownloaderTest, ErrorPageLongerThanTheFileIsAnHttpError) {
+  const std::string page = "<html>" + std::string(5000, 'e') + "</html>";
+  const struct {
+    const char* what;
+    const char* method;  // of the failing requests; "" for both
+    bool leftover_part;
+  } cases[] = {
+      {"the GET fails", "GET", false},
+      {"HEAD and GET fail", "", true},
+  };
+  for (const auto& c : cases) {
+    const std::string url = Serve("sized.bin", random_bytes(10));
+    Json::Value fault;
+    fault["status"] = 500;
+    fault["body"] = page;
+    if (*c.method != '\0') fault["method"] = c.method;
+    Fault("/sized.bin", fault);
+    fs::remove(PartPath());
+    if (c.leftover_part) std::ofstream(PartPath(), std::ios::binary) << "abc";
+    const size_t log_start = Log().size();
+    EXPECT_EQ(downloader_.DownloadFile(url, Target(), nullptr, nullptr, 10),
+              CURLE_HTTP_RETURNED_ERROR)
+        << c.what;
+    const std::string log = Log().substr(log_start);
+    EXPECT_NE(log.find("HTTP error code:500"), std::string::npos) << c.what << log;
+    EXPECT_EQ(log.find("error:63:"), std::string::npos) << c.what << log;
+    EXPECT_FALSE(fs::exists(TargetPath())) << c.what;
+  }
+}
+
 // Clear text and local files are refused by the transfer itself, whatever hands it the URL.
 TEST_F(CurlDownloaderTest, OnlyHttpsIsFetched) {
   kx_test::UpdateService plain(kx_test::UpdateService::Scheme::kHttp);
@@ -300,9 +332,14 @@ TEST_F(CurlDownloaderTest, OnlyHttpsIsFetched) {
   std::ofstream(plain.Root() / "a.bin") << "clear text";
   const fs::path local = dir_.Write("local.bin", "a local file");
   for (const std::string& url : {plain.BaseUrl() + "a.bin", "file://" + local.string()}) {
-    EXPECT_EQ(downloader_.DownloadFile(url, Target(), nullptr, nullptr), -999) << url;
+    // Reported as the refused protocol it is, not as a failed set-up.
+    EXPECT_EQ(downloader_.DownloadFile(url, Target(), nullptr, nullptr), CURLE_UNSUPPORTED_PROTOCOL)
+        << url;
     EXPECT_LT(downloader_.GetDownloadFileLength(url), 0.0) << url;
     EXPECT_FALSE(fs::exists(TargetPath())) << url;
+    EXPECT_FALSE(fs::exists(PartPath())) << url;
+    EXPECT_NE(Log().find("only https is fetched, refused[" + url + "]"), std::string::npos)
+        << Log();
   }
   EXPECT_TRUE(plain.Requests().empty());
   EXPECT_NE(Log().find("error:1:"), std::string::npos) << Log();

@@ -24,10 +24,12 @@ TEST(HotUpdate, MatchingRecordsAreInstalledOthersStay) {
   install.Write("update/hot_update/plugins/old.dll", "new plugin");
   install.Write("update/hot_update/tampered.dat", "not what was recorded");
   install.Write("update/hot_update/nofolder/x.dat", "lost");
+  install.Write("update/hot_update/Aux.log", "a device on Windows");
   install.Write("Config/Config.ini",
                 "[hot_update]\r\ncore.dat=" + oh::to_lower(Md5Of("new core").c_str()) +
-                    "\r\nold.dll=" + Md5Of("new plugin") + "\r\ntampered.dat=" +
-                    Md5Of("recorded content") + "\r\nx.dat=" + Md5Of("lost") + "\r\n");
+                    "\r\nold.dll=" + Md5Of("new plugin") +
+                    "\r\ntampered.dat=" + Md5Of("recorded content") + "\r\nx.dat=" + Md5Of("lost") +
+                    "\r\nAux.log=" + Md5Of("a device on Windows") + "\r\n");
 
   EXPECT_EQ(install.RunLauncher(), 0);
 
@@ -38,6 +40,10 @@ TEST(HotUpdate, MatchingRecordsAreInstalledOthersStay) {
 
   EXPECT_EQ(install.Read("update/hot_update/tampered.dat"), "not what was recorded");
   EXPECT_FALSE(fs::exists(install.Path("tampered.dat")));
+
+  // A name Windows cannot hold is not installed, as a name that would leave the folder is not.
+  EXPECT_FALSE(fs::exists(install.Path("Aux.log")));
+  EXPECT_TRUE(fs::exists(install.Path("update/hot_update/Aux.log")));
 
   // A target folder that does not exist makes the copy fail, and the staged file is gone.
   EXPECT_FALSE(fs::exists(install.Path("nofolder/x.dat")));

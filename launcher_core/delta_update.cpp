@@ -10,6 +10,7 @@
 #include "kx_common/delta/side_file.h"
 #include "kx_common/delta/zstd_patch.h"
 #include "kx_common/log/logger.h"
+#include "kx_common/net/url_origin.h"
 #include "kx_common/other/other.h"
 #include "launcher_core/item_check.h"
 
@@ -25,15 +26,9 @@ constexpr uint64_t kMaxRangeBytes = uint64_t{4} << 20;
 // An installed file much larger than the new one is not worth reading for chunks.
 constexpr int64_t kMaxInstalledPerNewBytes = 2;
 
-// "https://host:port" of a URL: side files name their patches and files by paths on their host.
-std::string Origin(const std::string& url) {
-  const size_t scheme = url.find("://");
-  if (scheme == std::string::npos) return {};
-  return url.substr(0, url.find_first_of("/?#", scheme + 3));
-}
-
+// The entry's name as the log shows outside text.
 std::string Name(const UpdateItem& item) {
-  return oh::wide_to_utf8(item.name);
+  return log_excerpt(oh::wide_to_utf8(item.name));
 }
 
 void LogWhole(int level, const UpdateItem& item, const std::string& why) {
@@ -206,9 +201,9 @@ bool DeltaFetcher::ApplyPatch(const UpdateItem& item, const FilePlan& plan,
   const delta::PatchRef& patch = side.patches[plan.patch];
   const std::wstring patch_file = plan.side_file + L".patch";
   std::wstring sha256;
-  const int result =
-      downloader_.DownloadFile(Origin(item.delta_url) + patch.path, patch_file, owner_, progress_,
-                               static_cast<int64_t>(patch.patch_size), nullptr, &sha256);
+  const int result = downloader_.DownloadFile(
+      kx_common::net::url_origin(item.delta_url) + patch.path, patch_file, owner_, progress_,
+      static_cast<int64_t>(patch.patch_size), nullptr, &sha256);
   if (result != 0) {
     why = oh::string_format("patch download failed: %d", result);
     return false;
@@ -282,10 +277,11 @@ bool DeltaFetcher::AssembleChunks(const UpdateItem& item, const FilePlan& plan,
   std::vector<CurlDownloader::ByteRange> asked;
   for (const delta::FetchRange& range : ranges) asked.push_back({range.offset, range.length});
   ChunkSink sink(map, ranges, target);
-  const int result = asked.empty() ? 0
-                                   : downloader_.FetchRanges(Origin(item.delta_url) + map.path,
-                                                             static_cast<uint64_t>(item.size),
-                                                             asked, sink, owner_, progress_);
+  const int result =
+      asked.empty() ? 0
+                    : downloader_.FetchRanges(kx_common::net::url_origin(item.delta_url) + map.path,
+                                              static_cast<uint64_t>(item.size), asked, sink, owner_,
+                                              progress_);
   if (!target.Close() && result == 0) {
     why = "the new file could not be written";
     return false;

@@ -243,6 +243,38 @@ TEST_F(DeltaUpdateTest, EveryPathEndsWithTheListedFile) {
   }
 }
 
+// The disk must hold the file a patch makes, not only the patch: a made file larger than the free
+// space fails the update before the patch is fetched.
+TEST_F(DeltaUpdateTest, RoomIsCountedForTheMadeFileNotThePatch) {
+  constexpr uint64_t kTiB = uint64_t{1} << 40;  // the largest size a list entry may have
+  ProbeInstall probe(*service_);
+  probe.Write("data/pack.bin", v_->pack1);
+  ASSERT_LT(fs::space(probe.Path("")).available, kTiB);
+  delta::SideFile side;
+  side.target_md5 = std::string(32, 'A');
+  side.target_size = kTiB;
+  side.patches.push_back(
+      {Md5(v_->pack1), v_->pack1.size(), 1000, std::string(64, '0'), "/huge/pack.zst"});
+  const std::string bytes = delta::write_side_file(side);
+  Serve("huge/pack.kxd", bytes);
+  // The product is installed: its package leaves the list, the single file stays.
+  Serve("huge/list.xml",
+        "<U><ZipFiles><F><N>product.zip</N><M>AB</M><URL>" + service_->BaseUrl() +
+            "huge/product.zip</URL><L>5</L></F></ZipFiles><Product basechannel=\"" +
+            std::string(kChannel) + "\"><F><N>data\\pack.bin</N><M>" + side.target_md5 +
+            "</M><URL>" + service_->BaseUrl() + "huge/pack.bin</URL><L>" + std::to_string(kTiB) +
+            "</L><D s=\"" + std::to_string(bytes.size()) + "\" m=\"" + Md5(bytes) + "\">" +
+            service_->BaseUrl() + "huge/pack.kxd</D></F></Product></U>");
+  const Json::Value state = probe.Run({"update", service_->BaseUrl() + "huge/list.xml"})["state"];
+  EXPECT_EQ(state["end_code"].asInt(), 1001) << state;
+  EXPECT_EQ(state["error_desc"].asString(), "scene[1001]code[112]desc[]");
+  EXPECT_NE(probe.Log().find("a patch of 1000 bytes"), std::string::npos) << probe.Log();
+  EXPECT_FALSE(service_->RequestsTo("/huge/pack.kxd").empty());
+  EXPECT_TRUE(service_->RequestsTo("/huge/pack.zst").empty());
+  EXPECT_TRUE(service_->RequestsTo("/huge/pack.bin").empty());
+  EXPECT_TRUE(probe.Read("data/pack.bin") == v_->pack1);
+}
+
 // The list's <D> is read when it says all it must; any other is passed over and the entry, which
 // launchers without side files read too, stays.
 TEST(DeltaListTest, SideFileElementIsReadOrPassedOver) {
@@ -277,6 +309,40 @@ TEST(DeltaListTest, SideFileElementIsReadOrPassedOver) {
     EXPECT_EQ(item.delta_url, c.read ? "https://h/a.kxd" : "") << c.element;
     EXPECT_EQ(item.delta_size, c.read ? std::stoll(c.element.substr(6)) : 0) << c.element;
     EXPECT_EQ(item.delta_md5, c.read ? std::wstring(32, L'a') : L"") << c.element;
+  }
+}
+
+// A side file names what else is fetched from its host: it is read only from the host of its file
+// or of the list, as libcurl would reach them.
+TEST(DeltaListTest, SideFileComesFromTheHostOfItsFileOrOfTheList) {
+  const struct {
+    const char* url;
+    bool read;
+  } cases[] = {
+      {"https://files.example/a.kxd", true},
+      {"https://FILES.example:443/d/a.kxd", true},
+      {"https://lists.example/a.kxd", true},
+      {"https://other.example/a.kxd", false},
+      {"https://files.example:8443/a.kxd", false},
+      {"https://files.example@other.example/a.kxd", false},
+      {"https://other.example#@files.example/a.kxd", false},
+      {"http://files.example/a.kxd", false},
+      {"files.example/a.kxd", false},
+      {"https://files.example/a\tb.kxd", false},
+  };
+  const std::string md5(32, 'a');
+  for (const auto& c : cases) {
+    TempDir install;
+    TestEngine engine(install);
+    engine.SetXmlUrl("https://lists.example/list.xml");
+    ASSERT_EQ(engine.FormatUpdateList("<U><Product><F><N>a.dat</N><M>" + md5 +
+                                          "</M><URL>https://files.example/a.dat</URL><L>500</L>"
+                                          "<D s=\"120\" m=\"" +
+                                          md5 + "\">" + c.url + "</D></F></Product></U>",
+                                      "Product"),
+              0);
+    ASSERT_EQ(engine.FileList().size(), 1u) << c.url;
+    EXPECT_EQ(engine.FileList().front().delta_url, c.read ? c.url : "") << c.url;
   }
 }
 

@@ -18,6 +18,7 @@
 #include "kx_common/other/other.h"
 #include "launcher_core/probe_install.h"
 #include "launcher_core/test_engine.h"
+#include "signing.h"
 
 namespace kx_test {
 namespace {
@@ -273,6 +274,86 @@ TEST_F(DeltaUpdateTest, RoomIsCountedForTheMadeFileNotThePatch) {
   EXPECT_TRUE(service_->RequestsTo("/huge/pack.zst").empty());
   EXPECT_TRUE(service_->RequestsTo("/huge/pack.bin").empty());
   EXPECT_TRUE(probe.Read("data/pack.bin") == v_->pack1);
+}
+
+// A signed list binds its side files as it binds the rest: a <D> changed after signing makes the
+// list untrusted, and a file made from side files is installed only with the SHA-256 the signed
+// list gives it; else the whole file must have it, and without it nothing is installed.
+TEST_F(DeltaUpdateTest, SignedListBindsSideFilesAndWhatTheyMake) {
+  TempDir keys;
+  std::string public_hex;
+  std::string error;
+  ASSERT_TRUE(publish::make_key_pair(keys.path(), public_hex, error)) << error;
+  publish::ListSigner signer;
+  ASSERT_TRUE(signer.Load(keys.path() / publish::kPrivateKeyFile, error)) << error;
+  UpdateService service;
+  ASSERT_TRUE(service.Running());
+  for (int version : {1142, 1143}) {
+    TempDir release;
+    release.Write("data/pack.bin", version == 1142 ? v_->pack1 : v_->pack2);
+    ASSERT_TRUE(service.Publish({.files = release.path(),
+                                 .version = version,
+                                 .channel = kChannel,
+                                 .sign_key = keys.path() / publish::kPrivateKeyFile}));
+  }
+  const fs::path list_file = service.Root() / "releases/1143/list.xml";
+  const std::string signed_list = [&] {
+    std::ifstream in(list_file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  const std::string list = signed_list.substr(0, signed_list.find("<!--KX-LIST-SIGNATURE"));
+  const std::string pack_sha256 = kx_common::other_helper::sha256_hex(v_->pack2);
+  ASSERT_NE(list.find(pack_sha256), std::string::npos) << list;
+  Json::Value keyed;
+  keyed["update_public_keys"] = public_hex;
+
+  // One digit of the side file's MD5 changed after signing.
+  const size_t digit = signed_list.find("m=\"", signed_list.find("<D ")) + 3;
+  ASSERT_LT(digit, list.size());
+  std::string changed = signed_list;
+  changed[digit] = changed[digit] == '0' ? '1' : '0';
+  {
+    TempDir install;
+    Json::Value settings = TestEngine::DefaultSettings();
+    settings["update_public_keys"] = public_hex;
+    TestEngine engine(install, settings);
+    std::string text = signed_list;
+    EXPECT_TRUE(engine.AcceptList(text));
+    text = changed;
+    EXPECT_FALSE(engine.AcceptList(text));
+  }
+
+  const struct {
+    const char* what;
+    std::string served;
+    int end_code;
+    const std::string& pack_after;
+    const char* logged;
+  } cases[] = {
+      {"as published: the patch", signed_list, 1003, v_->pack2, "delta update of data"},
+      {"a signed SHA-256 that the made file misses",
+       signer.Sign(std::string(list).replace(list.find(pack_sha256), pack_sha256.size(),
+                                             kx_common::other_helper::sha256_hex(v_->pack1))),
+       1001, v_->pack1, "the result's SHA-256 differs from the list's"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(list_file, std::ios::binary | std::ios::trunc) << c.served;
+    service.ClearRequests();
+    ProbeInstall probe(service);
+    probe.Write("data/pack.bin", v_->pack1);
+    const Json::Value state =
+        probe.Run({"update", service.BaseUrl() + "releases/1143/list.xml",
+                   Json::writeString(Json::StreamWriterBuilder(), keyed)})["state"];
+    EXPECT_EQ(state["end_code"].asInt(), c.end_code) << state;
+    EXPECT_TRUE(probe.Read("data/pack.bin") == c.pack_after);
+    EXPECT_NE(probe.Log().find(c.logged), std::string::npos) << probe.Log();
+    size_t patch_gets = 0;
+    for (const Json::Value& r : service.Requests()) {
+      patch_gets += r["path"].asString().starts_with("/releases/1143/delta/patches/");
+    }
+    EXPECT_EQ(patch_gets, 1u);
+  }
 }
 
 // The list's <D> is read when it says all it must; any other is passed over and the entry, which

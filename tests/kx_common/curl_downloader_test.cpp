@@ -10,6 +10,7 @@
 #include <iterator>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -482,6 +483,97 @@ TEST_F(CurlDownloaderTest, PartFileIsResumedOnlyOntoTheSameVersion) {
     // Nothing is left beside the file.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << c.what;
   }
+}
+
+// Collects fetched ranges into a copy of the file, and can refuse a range when it is whole.
+struct RangeCollector : CurlDownloader::RangeSink {
+  explicit RangeCollector(size_t size) : bytes(size, '\0') {}
+  bool Write(size_t, uint64_t offset, const char* data, size_t size) override {
+    bytes.replace(offset, size, data, size);
+    written += size;
+    return true;
+  }
+  bool Done(size_t range) override {
+    done.push_back(range);
+    return refuse_done != range;
+  }
+  std::string bytes;
+  size_t written = 0;
+  std::vector<size_t> done;
+  size_t refuse_done = SIZE_MAX;
+};
+
+TEST_F(CurlDownloaderTest, RangesArriveAtTheirOffsetsFourAtATime) {
+  const std::string bytes = random_bytes(1 << 20);
+  const std::string url = Serve("ranges.bin", bytes);
+  std::vector<CurlDownloader::ByteRange> ranges;
+  for (uint64_t i = 0; i < 9; ++i) ranges.push_back({i * 100000 + i, 30000 + i});
+  ranges.push_back({bytes.size() - 1, 1});  // the last byte
+  RangeCollector sink(bytes.size());
+  Progress progress;
+  ASSERT_EQ(downloader_.FetchRanges(url, bytes.size(), ranges, sink, &progress, &Progress::Record),
+            0);
+  uint64_t total = 0;
+  for (const auto& range : ranges) {
+    EXPECT_EQ(sink.bytes.substr(range.offset, range.length),
+              bytes.substr(range.offset, range.length));
+    total += range.length;
+  }
+  EXPECT_EQ(sink.written, total);
+  EXPECT_EQ(sink.done.size(), ranges.size());
+  ASSERT_FALSE(progress.calls.empty());
+  EXPECT_EQ(progress.calls.back().total, static_cast<int64_t>(total));
+  EXPECT_EQ(progress.calls.back().received, static_cast<int64_t>(total));
+  // One GET a range, over no more connections than requests in flight.
+  const std::vector<Json::Value> gets = Gets("/ranges.bin");
+  ASSERT_EQ(gets.size(), ranges.size());
+  std::set<int> ports;
+  for (const Json::Value& get : gets) {
+    EXPECT_TRUE(get["headers"].get("Range", "").asString().starts_with("bytes=")) << get;
+    ports.insert(get["client_port"].asInt());
+  }
+  EXPECT_LE(ports.size(), static_cast<size_t>(CurlDownloader::kRangesInFlight));
+}
+
+// Whatever is not the range asked ends the fetch; bytes of another answer are never taken.
+TEST_F(CurlDownloaderTest, AnswersThatAreNotTheRangeAskedEndTheFetch) {
+  const std::string bytes = random_bytes(200000);
+  const std::string url = Serve("ranged.bin", bytes);
+  const std::vector<CurlDownloader::ByteRange> ranges = {{1000, 5000}, {50000, 5000}};
+  const struct {
+    const char* what;
+    const char* faults;
+    uint64_t file_size;
+    size_t refuse_done;
+    int result;
+  } cases[] = {
+      {"the whole file with 200", R"([{"ignore_range": true}])", bytes.size(), SIZE_MAX,
+       CURLE_RANGE_ERROR},
+      {"a file of another size", "[]", bytes.size() + 1, SIZE_MAX, CURLE_RANGE_ERROR},
+      {"an HTTP error", R"([{"status": 404}])", bytes.size(), SIZE_MAX, CURLE_HTTP_RETURNED_ERROR},
+      {"a connection cut short", R"([{"drop_after": 100}])", bytes.size(), SIZE_MAX,
+       CURLE_PARTIAL_FILE},
+      {"a range the sink refuses", "[]", bytes.size(), 0, CURLE_WRITE_ERROR},
+  };
+  for (const auto& c : cases) {
+    Faults("/ranged.bin", Parse(c.faults));
+    RangeCollector sink(bytes.size());
+    sink.refuse_done = c.refuse_done;
+    EXPECT_EQ(downloader_.FetchRanges(url, c.file_size, ranges, sink, nullptr, nullptr), c.result)
+        << c.what;
+    if (c.result == CURLE_RANGE_ERROR) {
+      EXPECT_EQ(sink.written, 0u) << c.what;
+    }
+  }
+}
+
+TEST_F(CurlDownloaderTest, StoppedDownloaderFetchesNoRanges) {
+  const std::string url = Serve("stopped.bin", random_bytes(1000));
+  RangeCollector sink(1000);
+  downloader_.Stop();
+  EXPECT_EQ(downloader_.FetchRanges(url, 1000, {{0, 10}}, sink, nullptr, nullptr),
+            CURLE_ABORTED_BY_CALLBACK);
+  EXPECT_TRUE(Gets("/stopped.bin").empty());
 }
 
 }  // namespace

@@ -12,12 +12,17 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/mapped_file.h"
 #include "host/process.h"
 #include "host/text.h"
+#include "kx_common/delta/chunker.h"
+#include "kx_common/delta/side_file.h"
+#include "kx_common/delta/zstd_patch.h"
 #include "kx_common/net/json_text.h"
 #include "kx_common/other/other.h"
 #include "launcher_core/list_signature.h"
@@ -244,6 +249,110 @@ TEST_F(PublishTest, RepublishingReplacesTheRelease) {
   ASSERT_TRUE(kx_common::net::parse_json(
       read_file(service_.Root() / "channels" / "official" / "current.json"), current));
   EXPECT_EQ(current["isUpdate"].asInt(), 0);
+}
+
+std::string random_bytes(size_t size, unsigned seed) {
+  std::mt19937_64 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+// The path of a URL on its host.
+std::string url_path(const std::string& url) {
+  return url.substr(url.find('/', url.find("://") + 3));
+}
+
+// Releases after the first carry side files: a patch from each version of the file in the last
+// three earlier releases (one per distinct version), which makes the new file from it, and a
+// chunk map for files of 4 MiB and more. Unchanged files, and files whose patch would save
+// nothing, have none.
+TEST_F(PublishTest, LaterReleasesCarrySideFilesWithPatchesFromEarlierVersions) {
+  namespace delta = kx_common::delta;
+  const std::string big = random_bytes(4 << 20, 1);  // the smallest file with a chunk map
+  const std::string library = random_bytes(100000, 2);
+  std::map<int, std::string> big_at;
+  std::map<int, std::string> library_at;
+  for (int version = 1; version <= 5; ++version) {
+    // The library is the same in releases 2 and 3.
+    const int like = version == 3 ? 2 : version;
+    std::string lib = library;
+    lib.replace(1000 * like, 100, random_bytes(100, 10 + like));
+    std::string pack = big;
+    pack.insert(50000 * version, random_bytes(3000, 20 + version));
+    library_at[version] = lib;
+    big_at[version] = pack;
+    work_.Write("rel/lib.dll", lib);
+    // The large file comes with release 4: a patch of it takes seconds at the strongest level.
+    if (version >= 4) work_.Write("rel/data/big.dat", pack);
+    work_.Write("rel/same.txt", "unchanged");
+    work_.Write("rel/tiny.txt", "v" + std::to_string(version));
+    ASSERT_TRUE(service_.Publish({.files = work_.path() / "rel", .version = version}));
+  }
+  const std::string xml = download(service_.BaseUrl() + "releases/5/list.xml", service_.CaCert());
+  ASSERT_EQ(list_.Parse(xml.c_str()), tinyxml2::XML_SUCCESS) << xml;
+  std::map<std::string, const tinyxml2::XMLElement*> by_name;
+  for (auto* item = list_.RootElement()->FirstChildElement("Product")->FirstChildElement(); item;
+       item = item->NextSiblingElement()) {
+    by_name[text_of(item, "N")] = item;
+  }
+  EXPECT_EQ(by_name["same.txt"]->FirstChildElement("D"), nullptr);
+  EXPECT_EQ(by_name["tiny.txt"]->FirstChildElement("D"), nullptr);
+
+  const struct {
+    const char* name;
+    const std::map<int, std::string>& versions;
+    std::vector<int> patched_from;  // the releases whose versions have patches
+    bool chunk_map;
+  } cases[] = {{"lib.dll", library_at, {4, 3}, false}, {"data\\big.dat", big_at, {4}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tinyxml2::XMLElement* item = by_name[c.name];
+    ASSERT_NE(item, nullptr);
+    const tinyxml2::XMLElement* side_element = item->FirstChildElement("D");
+    ASSERT_NE(side_element, nullptr);
+    const std::string side_bytes = download(side_element->GetText(), service_.CaCert());
+    EXPECT_EQ(std::to_string(side_bytes.size()), side_element->Attribute("s"));
+    EXPECT_EQ(md5_of(side_bytes), side_element->Attribute("m"));
+    delta::SideFile side;
+    ASSERT_TRUE(delta::read_side_file(side_bytes, side));
+    const std::string& target = c.versions.at(5);
+    EXPECT_EQ(side.target_md5, text_of(item, "M"));
+    EXPECT_EQ(side.target_size, target.size());
+
+    ASSERT_EQ(side.patches.size(), c.patched_from.size());
+    for (size_t i = 0; i < side.patches.size(); ++i) {
+      const delta::PatchRef& patch = side.patches[i];
+      const std::string& source = c.versions.at(c.patched_from[i]);
+      EXPECT_EQ(patch.source_md5, md5_of(source));
+      EXPECT_EQ(patch.source_size, source.size());
+      const std::string patch_bytes =
+          download(service_.BaseUrl() + patch.path.substr(1), service_.CaCert());
+      EXPECT_EQ(patch_bytes.size(), patch.patch_size);
+      EXPECT_EQ(oh::sha256_hex(patch_bytes), patch.patch_sha256);
+      EXPECT_LT(patch_bytes.size(), target.size() / 10);
+      host::MappedFile old_file;
+      host::MappedFile new_file;
+      ASSERT_TRUE(old_file.OpenRead(work_.Write("old", source).wstring()));
+      ASSERT_TRUE(new_file.Create((work_.path() / "made").wstring(), target.size()));
+      EXPECT_TRUE(
+          delta::apply_patch(old_file, work_.Write("patch", patch_bytes).wstring(), new_file));
+      ASSERT_TRUE(new_file.Close());
+      EXPECT_TRUE(work_.Read("made") == target);
+    }
+
+    ASSERT_EQ(side.has_chunk_map, c.chunk_map);
+    if (!c.chunk_map) continue;
+    EXPECT_EQ(side.chunk_map.path, url_path(text_of(item, "URL")));
+    uint64_t offset = 0;
+    for (const delta::Chunk& chunk : side.chunk_map.chunks) {
+      EXPECT_EQ(chunk.hash,
+                delta::chunk_hash(reinterpret_cast<const unsigned char*>(target.data() + offset),
+                                  chunk.length));
+      offset += chunk.length;
+    }
+    EXPECT_EQ(offset, target.size());
+  }
 }
 
 TEST(PublishCommandLine, RefusesBadRequestsAndPublishesNothing) {

@@ -2,6 +2,7 @@
 // releases folder, files with HEAD and ranges, every fault, and the request record.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,8 +18,10 @@
 #include "kx_common/net/json_text.h"
 #include "kx_common/net/service_config.h"
 #include "kx_common/other/other.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/update_service.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -69,14 +72,17 @@ class UpdateServiceTest : public ::testing::Test {
   }
   static Reply GetFrom(const kx_test::UpdateService& service, const std::string& path,
                        const Transfer& transfer = {}) {
+    return GetUrl(service.BaseUrl() + path, service.CaCert(), transfer);
+  }
+  static Reply GetUrl(const std::string& url, const std::filesystem::path& ca,
+                      const Transfer& transfer = {}) {
     Reply reply;
     CURL* curl = curl_easy_init();
     curl_slist* list = nullptr;
     for (const std::string& header : transfer.headers)
       list = curl_slist_append(list, header.c_str());
-    const std::string url = service.BaseUrl() + path;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_CAINFO, service.CaCert().c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
@@ -490,6 +496,40 @@ TEST_F(UpdateServiceTest, ClearTextSchemeServesTheSameWithoutTls) {
   EXPECT_EQ(plain.RequestsTo("/a.txt").size(), 1u);
 }
 
+// A home line: answers that go out together share the rate, so two files of 100,000 bytes at
+// 800 kbit/s take two seconds (less the first piece, which finds the line free).
+TEST_F(UpdateServiceTest, RateLimitedLineIsSharedByAllAnswers) {
+  namespace fs = std::filesystem;
+  const fs::path dir = work_.path() / "limited";
+  ASSERT_TRUE(kx_test::RunTool(
+      {"/bin/sh", std::string(KX_BIN_DIR) + "/make_test_ca.sh", (dir / "ca").string()}, 30000));
+  fs::create_directories(dir / "root");
+  std::ofstream(dir / "root" / "a.bin", std::ios::binary) << std::string(100000, 'a');
+  const int pid = kx_test::StartProgram(
+      {std::string(KX_BIN_DIR) + "/update_service", "--port-file", (dir / "port").string(),
+       "--cert", (dir / "ca" / "server.pem").string(), "--key",
+       (dir / "ca" / "server.key").string(), "--root", (dir / "root").string(), "--rate-limit",
+       "800k", "--parent-pid", std::to_string(getpid())});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(kx_test::WaitUntil([&] { return fs::exists(dir / "port"); }));
+  int port = 0;
+  std::ifstream(dir / "port") >> port;
+  const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/a.bin";
+
+  const auto start = std::chrono::steady_clock::now();
+  Reply replies[2];
+  std::thread second([&] { replies[1] = GetUrl(url, dir / "ca" / "cacert.pem"); });
+  replies[0] = GetUrl(url, dir / "ca" / "cacert.pem");
+  second.join();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  kx_test::KillProgram(pid);
+  for (const Reply& reply : replies) {
+    EXPECT_EQ(reply.code, CURLE_OK);
+    EXPECT_EQ(reply.body, std::string(100000, 'a'));
+  }
+  EXPECT_GE(elapsed, std::chrono::milliseconds(1800));
+}
+
 // Support staff start it by hand: a wrong start says what is wrong.
 TEST(UpdateServiceCommandLine, RefusesBadStartsWithAMessage) {
   kx_test::TempDir dir;
@@ -506,6 +546,8 @@ TEST(UpdateServiceCommandLine, RefusesBadStartsWithAMessage) {
       {{"--port", "70000"}, "--port takes a number"},
       {{"--bogus", "1"}, "unknown option --bogus"},
       {{"--scheme", "ftp", "--root", dir.path().string()}, "--scheme takes http or https"},
+      {{"--rate-limit", "fast", "--root", dir.path().string()}, "--rate-limit takes bits"},
+      {{"--rate-limit", "0", "--root", dir.path().string()}, "--rate-limit takes bits"},
   };
   for (const Case& c : cases) {
     std::vector<std::wstring> args = {

@@ -14,6 +14,7 @@ namespace update_service {
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
+constexpr size_t kLineChunk = 16 * 1024;
 
 // The bytes of an answer and how far they have gone; shared by the calls of one answer's
 // content provider.
@@ -27,10 +28,12 @@ struct Stream {
   int64_t stall_at = -1;
   int64_t stall_ms = 0;
   int64_t drip_ms = 0;
+  LineRate* line = nullptr;
 
   // Writes the next piece, at most `wanted` bytes; false to cut the connection.
   bool WriteNext(httplib::DataSink& sink, uint64_t wanted) {
-    uint64_t count = std::min<uint64_t>(wanted, kChunk);
+    // Smaller pieces on a limited line, so that answers going out together take turns at it.
+    uint64_t count = std::min<uint64_t>(wanted, line->Limited() ? kLineChunk : kChunk);
     if (drip_ms > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(drip_ms));
       count = std::min<uint64_t>(count, 1);
@@ -58,6 +61,7 @@ struct Stream {
       piece.replace(0, from_content, body, at, from_content);
     }
     sent += count;
+    line->Take(piece.size());
     return sink.write(piece.data(), piece.size());
   }
 };
@@ -153,7 +157,7 @@ Content no_such_key(const std::string& key) {
 }
 
 void respond(const httplib::Request& request, httplib::Response& response, Content content,
-             const std::optional<Fault>& fault) {
+             const std::optional<Fault>& fault, LineRate& line) {
   const Fault none;
   const Fault& f = fault ? *fault : none;
   if (f.stall_ms > 0 && f.stall_at < 0) {
@@ -187,6 +191,7 @@ void respond(const httplib::Request& request, httplib::Response& response, Conte
   stream->stall_at = f.stall_at;
   stream->stall_ms = f.stall_ms;
   stream->drip_ms = f.drip_ms;
+  stream->line = &line;
 
   bool unsatisfiable = false;
   auto range = asked_range(request, size, unsatisfiable);

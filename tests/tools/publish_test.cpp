@@ -13,16 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "host/process.h"
-#include "host/text.h"
 #include "kx_common/net/json_text.h"
-#include "kx_common/other/other.h"
+#include "support/md5.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/update_service.h"
 
 namespace {
-
-namespace oh = kx_common::other_helper;
 
 struct Entry {
   std::string name, md5, url, size;
@@ -90,12 +87,6 @@ std::map<std::string, std::string> zip_contents(const std::string& bytes) {
   return contents;
 }
 
-std::string md5_of(const std::string& bytes) {
-  char md5[33] = {};
-  oh::md5_buffer_hex(md5, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  return md5;
-}
-
 std::string windows_name(std::string name) {
   std::replace(name.begin(), name.end(), '/', '\\');
   return name;
@@ -160,7 +151,7 @@ TEST_F(PublishTest, ListHasTheDocumentedShapeAndEveryEntryIsServed) {
   for (const auto& [name, file] : expected) {
     ASSERT_EQ(single.count(name), 1u) << name;
     const Entry& entry = single[name];
-    EXPECT_EQ(entry.md5, md5_of(file.bytes)) << name;
+    EXPECT_EQ(entry.md5, kx_test::Md5Upper(file.bytes)) << name;
     EXPECT_EQ(entry.size, std::to_string(file.bytes.size())) << name;
     EXPECT_EQ(entry.has_tp, file.third_party) << name;
     EXPECT_EQ(entry.tp, file.third_party ? "1" : "") << name;
@@ -173,7 +164,7 @@ TEST_F(PublishTest, ListHasTheDocumentedShapeAndEveryEntryIsServed) {
   const Entry& product_zip = packages["product.zip"];
   const std::string product_bytes = download(product_zip.url, service_.CaCert());
   EXPECT_EQ(product_zip.size, std::to_string(product_bytes.size()));
-  EXPECT_EQ(product_zip.md5, md5_of(product_bytes));
+  EXPECT_EQ(product_zip.md5, kx_test::Md5Upper(product_bytes));
   EXPECT_FALSE(product_zip.has_tp);
   std::map<std::string, std::string> in_product = files_;
   in_product["empty.log"] = "";
@@ -245,13 +236,10 @@ TEST(PublishCommandLine, RefusesBadRequestsAndPublishesNothing) {
       {with(8, "--bogus"), "unknown option --bogus"},
   };
   for (const Case& c : cases) {
-    std::vector<std::wstring> args = {L"/bin/sh", L"-c", L"\"$0\" \"$@\" 2>&1",
-                                      host::utf8_to_wide(std::string(KX_BIN_DIR) + "/publish")};
-    for (const std::string& arg : c.args) args.push_back(host::utf8_to_wide(arg));
-    bool ended = false;
-    const std::string output = host::run_and_capture(args.front(), host::join_command_line(args),
-                                                     L"", 30000, 1 << 16, ended);
-    EXPECT_TRUE(ended);
+    std::vector<std::string> args = {std::string(KX_BIN_DIR) + "/publish"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string output;
+    EXPECT_GT(kx_test::RunCaptured(args, 30000, output), 0);
     EXPECT_NE(output.find(c.message), std::string::npos) << output;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "root" / "channels"));
   }

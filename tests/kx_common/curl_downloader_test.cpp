@@ -15,6 +15,7 @@
 
 #include "kx_common/log/logger.h"
 #include "kx_common/other/other.h"
+#include "support/md5.h"
 #include "support/temp_dir.h"
 #include "support/transfer_test.h"
 
@@ -30,12 +31,7 @@ std::string random_bytes(size_t size) {
 }
 
 std::wstring md5_upper(const std::string& bytes) {
-  char hex[33] = {};
-  if (!kx_common::other_helper::md5_buffer_hex(
-          hex, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) {
-    return L"D41D8CD98F00B204E9800998ECF8427E";  // of no bytes, which the helper refuses
-  }
-  return kx_common::other_helper::utf8_to_wide(hex);
+  return kx_common::other_helper::utf8_to_wide(kx_test::Md5Upper(bytes));
 }
 
 // What the progress function saw, from the transfer's thread.
@@ -192,14 +188,17 @@ TEST_F(CurlDownloaderTest, StopFromAnotherThreadEndsTheTransferPromptly) {
   Fault("/big.bin", stall);
 
   Progress progress;
-  std::jthread stopper([&] {
-    while (progress.last_received < 20000)
+  // Asked to stop when the transfer ends first, so that a failure never leaves it waiting.
+  std::jthread stopper([&](std::stop_token stop) {
+    while (progress.last_received < 20000 && !stop.stop_requested())
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    downloader_.Stop();
+    if (!stop.stop_requested()) downloader_.Stop();
   });
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(downloader_.DownloadFile(url, Target(), &progress, &Progress::Record),
             CURLE_ABORTED_BY_CALLBACK);
+  stopper.request_stop();
+  stopper.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(fs::file_size(PartPath()), 20000u);
   EXPECT_FALSE(fs::exists(TargetPath()));
@@ -412,7 +411,6 @@ TEST_F(CurlDownloaderTest, PartFileIsResumedOnlyOntoTheSameVersion) {
     }
     ASSERT_EQ(fs::file_size(folder / "file.bin.part"), 50000u) << c.what;
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a new file has a new ETag
     Serve("file.bin", c.served);
     Faults("/file.bin", Parse(c.faults));
     service_.ClearRequests();

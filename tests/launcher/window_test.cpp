@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "host/process.h"
-#include "host/text.h"
 #include "kx_build_settings.h"
-#include "kx_common/other/other.h"
 #include "support/png.h"
 #include "support/run_program.h"
 #include "support/test_install.h"
@@ -42,7 +40,6 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(service_.Running());
-    ASSERT_TRUE(service_.PointInstallation(install_.Path("")));
     install_.Write("client_lifetime_ms", "3000");
     install_.Write("resources/channelconfig.cfg", "[channel]\r\nfrom=TavrinOwe\r\n");
     // Release 1141 is what the installation has.
@@ -69,7 +66,8 @@ class WindowTest : public ::testing::Test {
                                   .content = "新版本说明：新增功能"}));
   }
 
-  // A transfer that stops after its first bytes and stays open, so the window can be seen.
+  // A transfer that stops before its first byte and stays open, so the window can be seen, until
+  // the faults change.
   void Stall(const char* path, int ms) {
     Json::Value fault;
     fault["path"] = path;
@@ -111,10 +109,7 @@ class WindowTest : public ::testing::Test {
     for (const auto& entry : fs::recursive_directory_iterator(release_.path())) {
       if (!entry.is_regular_file()) continue;
       const std::string relative = fs::relative(entry.path(), release_.path()).string();
-      const std::wstring want = kx_common::other_helper::get_file_md5(entry.path().wstring(), 0);
-      const std::wstring got =
-          kx_common::other_helper::get_file_md5(host::utf8_to_wide(install_.Path(relative)), 0);
-      EXPECT_EQ(got, want) << relative;
+      EXPECT_TRUE(install_.Read(relative) == release_.Read(relative)) << relative;
     }
   }
 
@@ -139,7 +134,7 @@ class WindowTest : public ::testing::Test {
   }
 
   UpdateService service_;
-  TestInstall install_;
+  TestInstall install_{"", &service_};
   kx_test::TempDir release_;
   std::string artifacts_ = [] {
     std::string dir = std::string(KX_BIN_DIR) + "/../test_artifacts/window";
@@ -153,7 +148,7 @@ TEST_F(WindowTest, WholeUpdateThroughTheWindowReplacesTheLauncher) {
   ASSERT_TRUE(desktop.Running());
   install_.Write("Config/Config.ini", "[Install]\r\nflag=1\r\n");  // installed: single files
   PublishNext();
-  Stall(kReadme, 2500);
+  Stall(kReadme, 120000);  // until the test has seen the page
   EXPECT_EQ(install_.RunLauncher(), 0);
 
   const std::string id = desktop.FindWindow(kWindowClass);
@@ -164,6 +159,7 @@ TEST_F(WindowTest, WholeUpdateThroughTheWindowReplacesTheLauncher) {
   EXPECT_EQ(g.width, 730);
   EXPECT_EQ(g.height, 500);
   EXPECT_EQ(g.x, (1920 - 730) / 2);
+  service_.ClearFaults();
 
   ASSERT_TRUE(WaitUntil([&] { return ClientStartedAt(1142); }, 30000)) << install_.Log();
   ExpectReleaseInstalled();

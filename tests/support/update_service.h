@@ -17,7 +17,8 @@
 // "drop_after" (bytes), "stall_ms" (before answering, or after "stall_at" body bytes),
 // "no_such_key" (the object store's 404 error document), "endless" (a body that never ends),
 // "drip_ms" (one byte per that many ms), "etag" / "last_modified" (these validators instead of
-// the file's own, "" for none). They apply from the next request. Files carry an ETag and a
+// the file's own, "" for none). They apply from the next request; changing them also ends a
+// stall under way, so a test releases a stalled answer once it has seen what it waited for. Files carry an ETag and a
 // Last-Modified and honour If-Range.
 // UpdateService(UpdateService::Scheme::kHttp) serves the same in clear text, for tests that show
 // clients refuse it.

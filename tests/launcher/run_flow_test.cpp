@@ -33,7 +33,6 @@ class RunFlow : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(service_.Running());
-    ASSERT_TRUE(service_.PointInstallation(install_.Path("")));
     install_.Write("client_lifetime_ms", "2000");
     install_.Write("resources/channelconfig.cfg", "[channel]\r\nfrom=TavrinOwe\r\n");
     // What the launcher installs is its own files plus the client: a release of the same
@@ -68,7 +67,7 @@ class RunFlow : public ::testing::Test {
   }
 
   UpdateService service_;
-  TestInstall install_;
+  TestInstall install_{"", &service_};
   kx_test::TempDir release_;
 };
 
@@ -192,8 +191,7 @@ TEST_F(RunFlow, FailedChecksStillStartTheClient) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestInstall install;
-    ASSERT_TRUE(service_.PointInstallation(install.Path("")));
+    TestInstall install("", &service_);
     install.Write("client_lifetime_ms", "2000");
     service_.SetFault(c.path, c.fault, c.value);
     EXPECT_EQ(install.RunLauncher(), 0);
@@ -206,9 +204,12 @@ TEST_F(RunFlow, FailedChecksStillStartTheClient) {
 }
 
 // The status code is not examined: only a transfer that fails twice is a failed check.
+// The one start that waits out the retry pause of 3 s.
 TEST_F(RunFlow, UnreachableServiceRetriesOnceThenStartsTheClient) {
   service_.SetFault(kCheckPath, "drop_after", 0);
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(install_.RunLauncher(), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   ASSERT_TRUE(WaitUntil([&] { return install_.ClientStarts().size() == 1; }));
   EXPECT_EQ(service_.RequestsTo(kCheckPath).size(), 2u) << install_.Log();
   EXPECT_NE(install_.Log().find("InitUpdate ERROR: "), std::string::npos);

@@ -19,6 +19,7 @@
 #include "kx_common/net/service_config.h"
 #include "kx_common/other/other.h"
 #include "support/lnk_info.h"
+#include "support/md5.h"
 #include "support/raw_zip.h"
 #include "support/temp_dir.h"
 #include "support/transfer_test.h"
@@ -48,12 +49,6 @@ std::string zip_bytes(const Entries& entries) {
     if (!zip.Close()) ADD_FAILURE() << "cannot write the test archive";
   }
   return dir.Read("p.zip");
-}
-
-std::string md5_upper(const std::string& bytes) {
-  char digest[33] = {};
-  oh::md5_buffer_hex(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  return oh::to_upper(digest);
 }
 
 const std::string kOldEx = zip_bytes({{"logo.ico", "old-logo"}});
@@ -177,10 +172,10 @@ std::vector<BrandingCase> branding_cases() {
   // The service announces the MD5 of each package it keeps.
   const Json::Value fresh = branding("频道A");
   Json::Value wrong_md5 = branding("频道A");
-  wrong_md5["installUninstallBagMd5"] = md5_upper("something else");
+  wrong_md5["installUninstallBagMd5"] = kx_test::Md5Upper("something else");
   Json::Value md5_match = branding("频道A");
-  md5_match["updateBagMd5"] = md5_upper(kOldEx);
-  md5_match["installUninstallBagMd5"] = md5_upper(kOldUn);
+  md5_match["updateBagMd5"] = kx_test::Md5Upper(kOldEx);
+  md5_match["installUninstallBagMd5"] = kx_test::Md5Upper(kOldUn);
   const auto md5_match_named = [&](const std::string& name) {
     Json::Value answer = md5_match;
     answer["shortcutName"] = name;

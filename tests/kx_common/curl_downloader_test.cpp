@@ -179,6 +179,21 @@ TEST_F(CurlDownloaderTest, UnreachableServerFailsSetUp) {
   EXPECT_NE(Log().find("error:7:"), std::string::npos) << Log();
 }
 
+// A file comes only from the host its certificate names: a server with a certificate of a trusted
+// CA for another host delivers nothing.
+TEST_F(CurlDownloaderTest, ServerOfAnotherHostNameIsRefused) {
+  kx_test::UpdateService misnamed(kx_test::UpdateService::Scheme::kHttpsOtherName);
+  ASSERT_TRUE(misnamed.Running());
+  ASSERT_TRUE(kx_test::TrustServiceBesideProgram(misnamed));
+  std::filesystem::create_directories(misnamed.Root());
+  std::ofstream(misnamed.Root() / "file.bin", std::ios::binary) << random_bytes(5000);
+  EXPECT_EQ(downloader_.DownloadFile(misnamed.BaseUrl() + "file.bin", Target(), nullptr, nullptr),
+            -999);
+  EXPECT_NE(Log().find("error:60:"), std::string::npos) << Log();
+  EXPECT_FALSE(fs::exists(TargetPath()));
+  EXPECT_TRUE(misnamed.Requests().empty());
+}
+
 // The engine stops from its own thread while the worker's transfer waits on a stalled server.
 TEST_F(CurlDownloaderTest, StopFromAnotherThreadEndsTheTransferPromptly) {
   const std::string bytes = random_bytes(100000);

@@ -303,6 +303,31 @@ TEST_F(SkinManagerTest, BrandingTable) {
   }
 }
 
+// Packages come only from the host their server's certificate names, as API answers do: from a
+// server with a certificate of a trusted CA for another host nothing is taken.
+TEST_F(SkinManagerTest, PackagesFromAServerOfAnotherHostNameAreRefused) {
+  kx_test::UpdateService misnamed(kx_test::UpdateService::Scheme::kHttpsOtherName);
+  ASSERT_TRUE(misnamed.Running());
+  ASSERT_TRUE(kx_test::TrustServiceBesideProgram(misnamed));
+  fs::create_directories(misnamed.Root());
+  std::ofstream(misnamed.Root() / "skinex.zip", std::ios::binary) << kNewEx;
+  std::ofstream(misnamed.Root() / "skinun.zip", std::ios::binary) << kNewUn;
+  Json::Value answer = branding("频道A");
+  answer["updateBagPath"] = misnamed.BaseUrl() + "skinex.zip";
+  answer["updateBagMd5"] = kx_test::Md5Upper(kNewEx);
+  answer["installUninstallBagPath"] = misnamed.BaseUrl() + "skinun.zip";
+  answer["installUninstallBagMd5"] = kx_test::Md5Upper(kNewUn);
+  ASSERT_TRUE(service_.SetChannelPackage(kChannel, answer));
+  WriteEarlierRun();
+
+  Brand();
+  EXPECT_EQ(Installed("res/skinex.zip"), kOldEx);
+  EXPECT_EQ(Installed("res/skinun.zip"), kOldUn);
+  EXPECT_EQ(Installed("res/logo.ico"), "old-logo");
+  EXPECT_TRUE(misnamed.Requests().empty());
+  EXPECT_EQ(service_.RequestsTo(kConfPath).size(), 1u);
+}
+
 // The refusals are written under the name of ParseData, whatever helper reads the answer.
 TEST_F(SkinManagerTest, RefusedAnswersAreLoggedByParseData) {
   SkinManager skin(install_.wpath());

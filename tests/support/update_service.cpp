@@ -61,9 +61,10 @@ UpdateService::~UpdateService() {
 
 bool UpdateService::Start() {
   const fs::path ca = dir_.path() / "ca";
-  if (!RunTool({"/bin/sh", std::string(KX_BIN_DIR) + "/make_test_ca.sh", ca.string()}, 30000)) {
-    return false;
-  }
+  std::vector<std::string> make_ca = {"/bin/sh", std::string(KX_BIN_DIR) + "/make_test_ca.sh",
+                                      ca.string()};
+  if (scheme_ == Scheme::kHttpsOtherName) make_ca.push_back("DNS:update.example.invalid");
+  if (!RunTool(make_ca, 30000)) return false;
   std::error_code ec;
   fs::create_directories(Root(), ec);
   const fs::path port_file = dir_.path() / "port";

@@ -15,6 +15,7 @@
 
 #include "kx_common/log/logger.h"
 #include "kx_common/other/other.h"
+#include "support/build_secrets.h"
 #include "support/md5.h"
 #include "support/temp_dir.h"
 #include "support/transfer_test.h"
@@ -66,6 +67,7 @@ class CurlDownloaderTest : public kx_test::TransferTest {
   void TearDown() override {
     g_logger = previous_logger_;
     delete logger_;
+    kx_test::ExpectNoBuildSecret(Log(), "the downloader's log");
   }
 
   std::string Log() const {

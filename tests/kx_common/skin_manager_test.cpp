@@ -18,6 +18,7 @@
 #include "kx_common/log/logger.h"
 #include "kx_common/net/service_config.h"
 #include "kx_common/other/other.h"
+#include "support/build_secrets.h"
 #include "support/lnk_info.h"
 #include "support/md5.h"
 #include "support/raw_zip.h"
@@ -97,7 +98,10 @@ class SkinManagerTest : public kx_test::TransferTest {
     logger_.SetLevel(LOG_LEVEL_ALL);
     g_logger = &logger_;
   }
-  void TearDown() override { g_logger = nullptr; }
+  void TearDown() override {
+    g_logger = nullptr;
+    kx_test::ExpectNoBuildSecret(Log(), "the branding's log");
+  }
 
   // What an earlier run left: both packages, the logo and its copy, a shortcut under the old name.
   void WriteEarlierRun() const {

@@ -7,12 +7,15 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "host/process.h"
 #include "host/profile.h"
 #include "host/text.h"
+#include "support/build_secrets.h"
 #include "support/run_program.h"
+#include "support/temp_dir.h"
 #include "support/test_install.h"
 #include "support/wait.h"
 
@@ -188,6 +191,53 @@ TEST(Startup, RefusedTestHostIsLoggedByKeyOnly) {
   EXPECT_EQ(log.find("[TestHosts] data"), std::string::npos) << log;
   EXPECT_EQ(log.find("commented-host"), std::string::npos) << log;
   EXPECT_EQ(log.find("netbar.invalid"), std::string::npos) << log;
+}
+
+// In production every line of the log is enciphered; support staff's logdecode reads it back
+// whole, and no build secret is in it.
+TEST(Startup, ProductionLogIsEncipheredEndToEnd) {
+  TestInstall install;
+  install.Write("client.ini", "[General]\r\nLaunchMode=0\r\n");
+  EXPECT_EQ(install.RunLauncher(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return install.ClientStarts().size() == 1; }));
+  size_t files = 0;
+  for (const auto& file : std::filesystem::directory_iterator(install.Path("lg_log"))) {
+    ++files;
+    const std::string raw = install.Read("lg_log/" + file.path().filename().string());
+    std::istringstream lines(raw);
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+      EXPECT_TRUE(std::regex_match(line, std::regex("[0-9A-F]+-[0-9A-F]*\r"))) << line;
+    }
+    EXPECT_GT(count, 3u);
+    std::string decoded;
+    ASSERT_EQ(kx_test::RunCaptured({KX_BIN_DIR "/logdecode", file.path().string()}, 20000, decoded),
+              0);
+    EXPECT_NE(decoded.find("开始"), std::string::npos) << decoded;
+    EXPECT_NE(decoded.find("--flags="), std::string::npos) << decoded;
+    kx_test::ExpectNoBuildSecret(decoded, "the decoded production log");
+  }
+  EXPECT_EQ(files, 1u);
+}
+
+// A start that only starts the client never loads the window module, nor GTK with it: the dynamic
+// loader's own record of the launcher's libraries says so.
+TEST(Startup, PlainStartNeverLoadsTheWindowModule) {
+  TestInstall install;
+  kx_test::TempDir trace;
+  const std::string record = (trace.path() / "libs").string();
+  EXPECT_EQ(kx_test::RunProgram({"/usr/bin/env", "LD_DEBUG=libs", "LD_DEBUG_OUTPUT=" + record,
+                                 install.Path("launcher.exe")},
+                                30000),
+            0);
+  ASSERT_TRUE(WaitUntil([&] { return install.ClientStarts().size() == 1; }));
+  std::string libraries;
+  for (const auto& file : std::filesystem::directory_iterator(trace.path())) {
+    libraries += trace.Read(file.path().filename().string());
+  }
+  EXPECT_NE(libraries.find("libc.so.6"), std::string::npos) << "no record of the loader";
+  EXPECT_EQ(libraries.find("/proc/self/fd/"), std::string::npos) << libraries;
+  EXPECT_EQ(libraries.find("libgtk"), std::string::npos) << libraries;
 }
 
 TEST(Startup, EveryPathEndsWithExitCodeZeroOnBrokenFiles) {

@@ -10,6 +10,7 @@
 #include "host/path.h"
 #include "host/process.h"
 #include "host/text.h"
+#include "support/build_secrets.h"
 #include "support/run_program.h"
 
 namespace fs = std::filesystem;
@@ -66,6 +67,7 @@ TestInstall::~TestInstall() {
   for (host::ProcessId id : processes_running(dir_.wpath() + L"/")) {
     KillProgram(static_cast<int>(id));
   }
+  ExpectNoBuildSecret(Log(), "the installation's log");
 }
 
 size_t TestInstall::ClientsRunning() const {

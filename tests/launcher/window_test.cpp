@@ -183,7 +183,7 @@ TEST_F(WindowTest, FailedDownloadOffersRetryThatFinishesTheUpdate) {
   const XDesktop::Geometry g = desktop.WindowGeometry(id);
   EXPECT_EQ(g.width, 730);
   EXPECT_EQ(g.height, 500);
-  EXPECT_TRUE(install_.ClientStarts().empty());
+  EXPECT_TRUE(install_.NoClientStarted());
 
   service_.ClearFaults();
   ASSERT_TRUE(desktop.Click(id, kRetryX, kRetryY));
@@ -235,7 +235,7 @@ TEST_F(WindowTest, LaunchFailedPageMinimisesAndClosesByItsButtons) {
   ASSERT_TRUE(WaitUntil([&] { return desktop.WindowShown(id); }));
   ASSERT_TRUE(desktop.Click(id, kCloseX, kCloseY));
   EXPECT_TRUE(WaitUntil([&] { return !kx_test::ProgramRunning(pid); }));
-  EXPECT_TRUE(install_.ClientStarts().empty());
+  EXPECT_TRUE(install_.NoClientStarted());
 }
 
 // Alt+F4 is the desktop's close request: the quit routine ends the updater and removes its copy.
@@ -253,7 +253,7 @@ TEST_F(WindowTest, AltF4EndsTheUpdaterAndRemovesItsCopy) {
   ASSERT_TRUE(desktop.PressKeys(id, "alt+F4"));
   EXPECT_TRUE(WaitUntil(LaunchersEnded));
   EXPECT_FALSE(fs::exists(install_.Path("__update__.exe")));
-  EXPECT_TRUE(install_.ClientStarts().empty());
+  EXPECT_TRUE(install_.NoClientStarted());
 }
 
 // On a desktop scaled by 2 the window is the layout at 192 DPI: twice its size, once.

@@ -1,5 +1,7 @@
-// Whole-file MD5 of a 1 GiB file: other_helper::get_file_md5_upper against md5sum, same file, same
-// run, warm page cache for both. Prints the ratio of their real times at the end.
+// Whole-file MD5 of a 1 GiB file: other_helper::get_file_md5_upper against md5sum, and MD5 with
+// SHA-256 in one read (other_helper::get_file_md5_sha256, as signed lists check staged files)
+// against md5sum then sha256sum; same file, same run, warm page cache for all. Prints the ratios
+// of their times at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -30,14 +32,16 @@ void write_test_file() {
 }
 
 struct PeerRun {
-  std::string digest;  // uppercase, "" when md5sum failed
-  double cpu_ms = 0;   // user + system time of the md5sum process
+  std::string digest;  // uppercase, "" when the tool failed
+  double cpu_ms = 0;   // user + system time of the tool's process
 };
 
-// md5sum under the shell's own timer, so that its CPU time can be set against ours.
-PeerRun run_md5sum(const std::filesystem::path& file) {
-  const std::string command =
-      "bash -c \"TIMEFORMAT='cpu %3U %3S'; time md5sum '" + file.string() + "'\" 2>&1";
+// md5sum (or another digest tool) under the shell's own timer, so that its CPU time can be set
+// against ours.
+PeerRun run_md5sum(const std::filesystem::path& file, const char* tool = "md5sum",
+                   size_t digits = 32) {
+  const std::string command = "bash -c \"TIMEFORMAT='cpu %3U %3S'; time " + std::string(tool) +
+                              " '" + file.string() + "'\" 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return {};
   std::string output;
@@ -45,8 +49,8 @@ PeerRun run_md5sum(const std::filesystem::path& file) {
   size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
   PeerRun run;
-  if (pclose(pipe) != 0 || output.size() < 32) return run;
-  run.digest = kx_common::other_helper::to_upper(output.substr(0, 32).c_str());
+  if (pclose(pipe) != 0 || output.size() < digits) return run;
+  run.digest = kx_common::other_helper::to_upper(output.substr(0, digits).c_str());
   double user = 0, system = 0;
   const size_t cpu = output.find("cpu ");
   if (cpu != std::string::npos &&
@@ -81,8 +85,39 @@ void BM_Md5sum(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
 
+void BM_GetFileMd5Sha256(benchmark::State& state) {
+  namespace oh = kx_common::other_helper;
+  const std::wstring path = g_file.wstring();
+  std::wstring md5;
+  std::wstring sha256;
+  for (auto _ : state) {
+    oh::get_file_md5_sha256(path, md5, sha256);
+    benchmark::DoNotOptimize(sha256);
+  }
+  if (oh::wide_to_utf8(md5) != run_md5sum(g_file).digest ||
+      oh::to_upper(oh::wide_to_utf8(sha256).c_str()) !=
+          run_md5sum(g_file, "sha256sum", 64).digest) {
+    state.SkipWithError("digests differ from md5sum and sha256sum");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+}
+
+void BM_Md5sumSha256sum(benchmark::State& state) {
+  double cpu_ms = 0;
+  for (auto _ : state) {
+    const PeerRun md5 = run_md5sum(g_file);
+    const PeerRun sha256 = run_md5sum(g_file, "sha256sum", 64);
+    if (md5.digest.empty() || sha256.digest.empty()) state.SkipWithError("a tool failed");
+    cpu_ms += md5.cpu_ms + sha256.cpu_ms;
+  }
+  state.counters["child_cpu_ms"] = benchmark::Counter(cpu_ms, benchmark::Counter::kAvgIterations);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+}
+
 BENCHMARK(BM_Md5sum)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_GetFileMd5Upper)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Md5sumSha256sum)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_GetFileMd5Sha256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // Keeps the times of both benchmarks to print their ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -93,16 +128,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios() const {
-    const auto ours = runs_.find("BM_GetFileMd5Upper/iterations:5/real_time");
-    const auto peer = runs_.find("BM_Md5sum/iterations:5/real_time");
+    PrintRatio("BM_GetFileMd5Upper", "BM_Md5sum", "get_file_md5_upper / md5sum");
+    PrintRatio("BM_GetFileMd5Sha256", "BM_Md5sumSha256sum",
+               "get_file_md5_sha256 / md5sum + sha256sum");
+  }
+
+ private:
+  void PrintRatio(const std::string& our_name, const std::string& peer_name,
+                  const char* label) const {
+    const auto ours = runs_.find(our_name + "/iterations:5/real_time");
+    const auto peer = runs_.find(peer_name + "/iterations:5/real_time");
     if (ours == runs_.end() || peer == runs_.end()) return;
     const double peer_cpu_ms = peer->second.counters.at("child_cpu_ms");
-    std::printf("get_file_md5_upper / md5sum, real time: %.3f, CPU time: %.3f (below 1: faster)\n",
+    std::printf("%s, real time: %.3f, CPU time: %.3f (below 1: faster)\n", label,
                 ours->second.GetAdjustedRealTime() / peer->second.GetAdjustedRealTime(),
                 ours->second.GetAdjustedCPUTime() / peer_cpu_ms);
   }
 
- private:
   std::map<std::string, Run> runs_;
 };
 

@@ -57,6 +57,12 @@ set(KX_LAUNCH_PROOF_WORD "PLACEHOLDER-PROOF-WORD" CACHE STRING
 set(KX_REPORT_CHECK_KEY "Mv3Rk8Tq1Zw6Hn4B" CACHE STRING
     "Key of the check value of data-collection requests, shared with that service (16 characters)")
 
+# Ed25519 public keys (64 hexadecimal digits each, from `publish keygen`) that update lists must be
+# signed with; two during a key rotation. Empty: lists are not verified, and the launcher says so
+# in its log at every start.
+set(KX_UPDATE_PUBLIC_KEYS "" CACHE STRING
+    "Public keys of signed update lists: HEX or HEX,HEX (empty: lists are not verified)")
+
 set(KX_WEB_SITE_URL "https://www.example.invalid/" CACHE STRING "Product web site")
 set(KX_CUSTOMER_SERVICE_BASE "https://support.example.invalid/customer" CACHE STRING
     "Customer-service page without its query")
@@ -103,6 +109,10 @@ kx_check_setting(KX_PROTOCOL_VERSION "^[1-9][0-9]*$")
 foreach(name KX_CUSTOMER_TENANT_ID KX_CUSTOMER_CHANNEL_TYPE)
   kx_check_setting(${name} "^[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]$")
 endforeach()
+string(REPEAT "[0-9a-fA-F]" 64 kx_key_hex)
+if(NOT KX_UPDATE_PUBLIC_KEYS STREQUAL "")
+  kx_check_setting(KX_UPDATE_PUBLIC_KEYS "^${kx_key_hex}(,${kx_key_hex})?$")
+endif()
 set(KX_CUSTOMER_SERVICE_URL
     "${KX_CUSTOMER_SERVICE_BASE}?tenantID=${KX_CUSTOMER_TENANT_ID}&customerID=&companyID=&openCustomerID=&openCompanyID=&channelType=${KX_CUSTOMER_CHANNEL_TYPE}")
 

@@ -2,6 +2,7 @@
 // message numbers, rectangles, events and notifications, and the builder callback.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <string>
 
@@ -36,7 +37,7 @@ struct RECT {
   int Width() const { return right - left; }
   int Height() const { return bottom - top; }
   bool Contains(POINT p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
-  bool operator==(const RECT&) const = default;
+  auto operator<=>(const RECT&) const = default;
 };
 
 // Window messages the toolkit and its windows exchange (Win32 numbering).
@@ -74,8 +75,11 @@ struct TEventUI {
   uint64_t dwTimestamp = 0;
   POINT ptMouse;
   WPARAM wParam = 0;  // timer id; wheel: 1 scrolls down, 0 up
-  LPARAM lParam = 0;
+  LPARAM lParam = 0;  // wheel: the turn in kWheelDelta a notch
 };
+
+// One notch of a mouse wheel, as Windows counts it; smooth scrolling (touchpads) sends parts.
+inline constexpr int kWheelDelta = 120;
 
 struct TNotifyUI {
   CDuiString sType;

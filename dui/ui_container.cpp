@@ -73,8 +73,14 @@ void CContainerUI::DoPaint(cairo_t* cr) {
   cairo_save(cr);
   cairo_rectangle(cr, pos_.left, pos_.top, pos_.Width(), pos_.Height());
   cairo_clip(cr);
-  for (CControlUI* item : items_)
-    if (item->IsVisible()) item->DoPaint(cr);
+  // Only what lies in the part being drawn again (an animation's frame, a changed text).
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  for (CControlUI* item : items_) {
+    const RECT& rc = item->GetPos();
+    if (item->IsVisible() && rc.right > x1 && rc.left < x2 && rc.bottom > y1 && rc.top < y2)
+      item->DoPaint(cr);
+  }
   cairo_restore(cr);
 }
 

@@ -139,7 +139,7 @@ CControlUI* CControlUI::FindControl(const CDuiString& name) {
 }
 
 void CControlUI::Invalidate() {
-  if (manager_ != nullptr) manager_->Invalidate();
+  if (manager_ != nullptr) manager_->Invalidate(pos_);
 }
 
 void CControlUI::PaintBkColor(cairo_t* cr) {
@@ -154,15 +154,12 @@ bool CControlUI::DrawImage(cairo_t* cr, const CDuiString& description, const REC
   if (manager_ == nullptr) return false;
   TImageDrawUI draw = TImageDrawUI::Parse(description);
   if (!draw.valid) return false;
-  cairo_surface_t* image = manager_->GetImage(draw.file);
-  if (image == nullptr) return false;
   RECT rect = area ? *area : pos_;
   if (!(draw.dest == RECT{})) {
     RECT d = manager_->ScaleRect(draw.dest);
     rect = RECT{pos_.left + d.left, pos_.top + d.top, pos_.left + d.right, pos_.top + d.bottom};
   }
-  draw_image(cr, image, rect, draw, manager_->GetScale());
-  return true;
+  return manager_->DrawImage(cr, draw, rect);
 }
 
 void CControlUI::NeedParentUpdate() {

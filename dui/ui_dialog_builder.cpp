@@ -5,6 +5,7 @@
 #include "dui/ui_attr.h"
 #include "dui/ui_button.h"
 #include "dui/ui_container.h"
+#include "dui/ui_image.h"
 #include "dui/ui_paint_manager.h"
 #include "dui/ui_progress.h"
 #include "dui/ui_rich_edit.h"
@@ -36,6 +37,14 @@ bool is_window_setting(const CDuiString& tag) {
   return tag == L"Font" || tag == L"Default" || tag == L"Image";
 }
 
+// Attributes that describe an image ("bkimage", "normalimage", "thumbhotimage", ...) name a file
+// the skin must hold.
+void note_image(CPaintManagerUI* manager, std::wstring_view name, const CDuiString& value) {
+  if (!name.ends_with(L"image")) return;
+  TImageDrawUI draw = TImageDrawUI::Parse(value);
+  if (draw.valid) manager->AddImageReference(draw.file);
+}
+
 class TreeBuilder {
  public:
   TreeBuilder(IDialogBuilderCallback* callback, CPaintManagerUI* manager)
@@ -53,8 +62,11 @@ class TreeBuilder {
       control->SetManager(manager_, nullptr);
     CDuiString style = manager_->GetDefaultAttributeList(tag);
     if (!style.empty()) control->ApplyAttributeList(style);
-    for (auto* a = element->FirstAttribute(); a != nullptr; a = a->Next())
-      control->SetAttribute(wide(a->Name()).c_str(), wide(a->Value()).c_str());
+    for (auto* a = element->FirstAttribute(); a != nullptr; a = a->Next()) {
+      const CDuiString name = wide(a->Name()), value = wide(a->Value());
+      note_image(manager_, name, value);
+      control->SetAttribute(name.c_str(), value.c_str());
+    }
     auto* container = static_cast<CContainerUI*>(control->GetInterface(L"Container"));
     for (auto* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
       if (container != nullptr) Build(child, container);
@@ -91,7 +103,9 @@ void apply_window(const tinyxml2::XMLElement* window, CPaintManagerUI* manager) 
       if (e->BoolAttribute("default"))
         manager->SetDefaultFont(font.name, font.size, font.bold, font.underline, font.italic);
     } else if (tag == "Default") {
-      manager->AddDefaultAttributeList(wide(e->Attribute("name")), wide(e->Attribute("value")));
+      const CDuiString list = wide(e->Attribute("value"));
+      for (const auto& [name, value] : attr::split_list(list)) note_image(manager, name, value);
+      manager->AddDefaultAttributeList(wide(e->Attribute("name")), list);
     }
   }
 }

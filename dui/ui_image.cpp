@@ -48,28 +48,17 @@ void blit(cairo_t* cr, cairo_surface_t* image, double sx, double sy, double sw, 
   cairo_restore(cr);
 }
 
-}  // namespace
-
-void draw_image(cairo_t* cr, cairo_surface_t* image, const RECT& rect, const TImageDrawUI& draw,
-                int corner_scale) {
-  if (image == nullptr || rect.Width() <= 0 || rect.Height() <= 0) return;
-  int iw = cairo_image_surface_get_width(image);
-  int ih = cairo_image_surface_get_height(image);
-  RECT src = draw.source;
-  if (src == RECT{}) src = RECT{0, 0, iw, ih};
-  src.right = std::min(src.right, iw);
-  src.bottom = std::min(src.bottom, ih);
-  if (src.Width() <= 0 || src.Height() <= 0) return;
-
+// Draws the nine-slice of src (image pixels) into rect (device pixels) at full opacity.
+void draw_slices(cairo_t* cr, cairo_surface_t* image, const RECT& src, const RECT& rect,
+                 const RECT& corner, int corner_scale) {
   // Slice borders in source pixels and in device pixels; borders never overlap.
-  const RECT& c = draw.corner;
+  const RECT& c = corner;
   double sl = std::min(c.left, src.Width() / 2), sr = std::min(c.right, src.Width() / 2);
   double st = std::min(c.top, src.Height() / 2), sb = std::min(c.bottom, src.Height() / 2);
   double k = corner_scale / 100.0;
   double dl = std::min(sl * k, rect.Width() / 2.0), dr = std::min(sr * k, rect.Width() / 2.0);
   double dt = std::min(st * k, rect.Height() / 2.0), db = std::min(sb * k, rect.Height() / 2.0);
 
-  cairo_push_group(cr);
   double sx[3] = {double(src.left), src.left + sl, src.right - sr};
   double sw[3] = {sl, src.Width() - sl - sr, sr};
   double sy[3] = {double(src.top), src.top + st, src.bottom - sb};
@@ -81,6 +70,92 @@ void draw_image(cairo_t* cr, cairo_surface_t* image, const RECT& rect, const TIm
   for (int row = 0; row < 3; ++row)
     for (int col = 0; col < 3; ++col)
       blit(cr, image, sx[col], sy[row], sw[col], sh[row], dx[col], dy[row], dw[col], dh[row]);
+}
+
+// Paints surface (or its part at sx, sy) at rect's corner, pixel for pixel.
+void paint_unscaled(cairo_t* cr, cairo_surface_t* surface, int sx, int sy, const RECT& rect,
+                    int fade) {
+  cairo_save(cr);
+  cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
+  cairo_clip(cr);
+  cairo_set_source_surface(cr, surface, rect.left - sx, rect.top - sy);
+  cairo_paint_with_alpha(cr, fade / 255.0);
+  cairo_restore(cr);
+}
+
+// Below this many source pixels scaling at every paint costs less than keeping the result.
+constexpr int kCachedFromPixels = 64 * 64;
+
+}  // namespace
+
+ScaledImageCache::~ScaledImageCache() {
+  Clear();
+}
+
+void ScaledImageCache::Clear() {
+  for (auto& [key, entry] : entries_) cairo_surface_destroy(entry.surface);
+  entries_.clear();
+  uses_.clear();
+  bytes_ = 0;
+}
+
+cairo_surface_t* ScaledImageCache::Find(const Key& key) {
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return nullptr;
+  uses_.splice(uses_.begin(), uses_, it->second.use);
+  return it->second.surface;
+}
+
+void ScaledImageCache::Add(const Key& key, cairo_surface_t* surface) {
+  const size_t size = size_t(cairo_image_surface_get_stride(surface)) *
+                      size_t(cairo_image_surface_get_height(surface));
+  while (!uses_.empty() && bytes_ + size > kMaxBytes) {
+    auto oldest = entries_.find(uses_.back());
+    bytes_ -= size_t(cairo_image_surface_get_stride(oldest->second.surface)) *
+              size_t(cairo_image_surface_get_height(oldest->second.surface));
+    cairo_surface_destroy(oldest->second.surface);
+    entries_.erase(oldest);
+    uses_.pop_back();
+  }
+  uses_.push_front(key);
+  entries_.emplace(key, Entry{surface, uses_.begin()});
+  bytes_ += size;
+}
+
+void draw_image(cairo_t* cr, cairo_surface_t* image, const RECT& rect, const TImageDrawUI& draw,
+                int corner_scale, ScaledImageCache* cache) {
+  if (image == nullptr || rect.Width() <= 0 || rect.Height() <= 0) return;
+  int iw = cairo_image_surface_get_width(image);
+  int ih = cairo_image_surface_get_height(image);
+  RECT src = draw.source;
+  if (src == RECT{}) src = RECT{0, 0, iw, ih};
+  src.right = std::min(src.right, iw);
+  src.bottom = std::min(src.bottom, ih);
+  if (src.Width() <= 0 || src.Height() <= 0) return;
+
+  const bool same_size = src.Width() == rect.Width() && src.Height() == rect.Height();
+  if (same_size && (draw.corner == RECT{} || corner_scale == 100))
+    return paint_unscaled(cr, image, src.left, src.top, rect, draw.fade);
+  if (cache != nullptr && src.Width() * src.Height() >= kCachedFromPixels) {
+    const ScaledImageCache::Key key{reinterpret_cast<uintptr_t>(image),
+                                    src,
+                                    draw.corner,
+                                    corner_scale,
+                                    rect.Width(),
+                                    rect.Height()};
+    cairo_surface_t* scaled = cache->Find(key);
+    if (scaled == nullptr) {
+      scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, rect.Width(), rect.Height());
+      cairo_t* scr = cairo_create(scaled);
+      draw_slices(scr, image, src, RECT{0, 0, rect.Width(), rect.Height()}, draw.corner,
+                  corner_scale);
+      cairo_destroy(scr);
+      cache->Add(key, scaled);
+    }
+    return paint_unscaled(cr, scaled, 0, 0, rect, draw.fade);
+  }
+  cairo_push_group(cr);
+  draw_slices(cr, image, src, rect, draw.corner, corner_scale);
   cairo_pop_group_to_source(cr);
   cairo_paint_with_alpha(cr, draw.fade / 255.0);
 }

@@ -4,6 +4,11 @@
 
 #include <cairo.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <map>
+
 #include "dui/ui_base.h"
 
 namespace DuiLib {
@@ -19,9 +24,51 @@ struct TImageDrawUI {
   static TImageDrawUI Parse(const CDuiString& description);
 };
 
+// Large images drawn at another size (backgrounds, frames of an animation at a DPI that is not a
+// multiple of theirs), scaled once and kept, so that a paint copies pixels instead of filtering
+// the whole image again. The least recently drawn go first beyond a total size.
+class ScaledImageCache {
+ public:
+  static constexpr size_t kMaxBytes = 32u << 20;
+
+  ScaledImageCache() = default;
+  ~ScaledImageCache();
+  ScaledImageCache(const ScaledImageCache&) = delete;
+  ScaledImageCache& operator=(const ScaledImageCache&) = delete;
+
+  // The images it was made from go away (a new skin) or nothing of them fits any more (a new DPI).
+  void Clear();
+  size_t Bytes() const { return bytes_; }
+  size_t Count() const { return entries_.size(); }
+
+ private:
+  friend void draw_image(cairo_t*, cairo_surface_t*, const RECT&, const TImageDrawUI&, int,
+                         ScaledImageCache*);
+  struct Key {
+    uintptr_t image;
+    RECT source;
+    RECT corner;
+    int corner_scale;
+    int width;
+    int height;
+    auto operator<=>(const Key&) const = default;
+  };
+  struct Entry {
+    cairo_surface_t* surface;
+    std::list<Key>::iterator use;
+  };
+  cairo_surface_t* Find(const Key& key);
+  void Add(const Key& key, cairo_surface_t* surface);
+
+  std::map<Key, Entry> entries_;
+  std::list<Key> uses_;  // most recent first
+  size_t bytes_ = 0;
+};
+
 // Draws part `source` of image into rect (device pixels) as a nine-slice: the corners keep their
-// size multiplied by corner_scale (percent), edges and centre stretch.
+// size multiplied by corner_scale (percent), edges and centre stretch. With a cache, large
+// images are scaled once for each size they are drawn at.
 void draw_image(cairo_t* cr, cairo_surface_t* image, const RECT& rect, const TImageDrawUI& draw,
-                int corner_scale);
+                int corner_scale, ScaledImageCache* cache = nullptr);
 
 }  // namespace DuiLib

@@ -11,6 +11,7 @@ class OffscreenHost : public WindowHost {
  public:
   explicit OffscreenHost(CPaintManagerUI* manager) : manager_(manager) {}
   void SetSize(int cx, int cy) override { manager_->SetClientSize(cx, cy); }
+  void SetSizeCentered(int cx, int cy) override { SetSize(cx, cy); }
   SIZE GetSize() const override { return manager_->GetClientSize(); }
   void Center() override {}
   void Show(bool show, bool focus) override {
@@ -23,7 +24,8 @@ class OffscreenHost : public WindowHost {
   bool IsMinimized() const override { return minimized_; }
   void BringToFront() override {}
   void SetResizable(bool resizable) override { (void)resizable; }
-  void Invalidate() override {}
+  void SetIcon(std::span<const unsigned char> ico) override { (void)ico; }
+  void Invalidate(const RECT& rect) override { (void)rect; }
   bool SaveScreenshot(const std::string& png_path) override {
     return render_to_png(manager_, png_path);
   }

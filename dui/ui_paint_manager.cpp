@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "dui/ui_control.h"
+#include "dui/ui_image_limits.h"
 #include "dui/ui_loop.h"
 #include "host/resource.h"
 
@@ -26,6 +29,25 @@ cairo_status_t read_png_bytes(void* closure, unsigned char* data, unsigned int l
   return CAIRO_STATUS_SUCCESS;
 }
 
+// The bytes of a PNG whose header announces a size within the limits.
+std::optional<std::string> read_png(const SkinSource* source, const CDuiString& file) {
+  if (source == nullptr) return std::nullopt;
+  std::optional<std::string> bytes = source->Read(file);
+  SIZE size;
+  if (!bytes || !read_png_size(*bytes, size) || !image_size_allowed(size)) return std::nullopt;
+  return bytes;
+}
+
+cairo_surface_t* decode_png(const SkinSource* source, const CDuiString& file) {
+  std::optional<std::string> bytes = read_png(source, file);
+  if (!bytes) return nullptr;
+  ByteReader reader{&*bytes};
+  cairo_surface_t* image = cairo_image_surface_create_from_png_stream(&read_png_bytes, &reader);
+  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) return image;
+  cairo_surface_destroy(image);
+  return nullptr;
+}
+
 }  // namespace
 
 void CPaintManagerUI::SetInstance(ResourceFinder finder) {
@@ -46,6 +68,7 @@ CPaintManagerUI::~CPaintManagerUI() {
   root_ = nullptr;
   delete root;
   for (auto& [key, timer] : timers_) UiLoop::Instance().RemoveTimer(timer);
+  scaled_.Clear();
   for (auto& [file, image] : images_)
     if (image != nullptr) cairo_surface_destroy(image);
 }
@@ -79,6 +102,7 @@ bool CPaintManagerUI::IsInCaption(POINT p) const {
 }
 
 void CPaintManagerUI::SetClientSize(int cx, int cy) {
+  if (client_size_.cx == std::max(0, cx) && client_size_.cy == std::max(0, cy)) return;
   client_size_ = SIZE{std::max(0, cx), std::max(0, cy)};
   NeedUpdate();
 }
@@ -87,6 +111,7 @@ void CPaintManagerUI::SetDPI(int dpi) {
   if (dpi <= 0 || dpi == dpi_) return;
   int old = dpi_;
   dpi_ = dpi;
+  scaled_.Clear();
   if (on_dpi_change_) on_dpi_change_(old, dpi);
   NeedUpdate();
 }
@@ -126,8 +151,17 @@ CDuiString CPaintManagerUI::GetDefaultAttributeList(const CDuiString& control_na
   return it == default_attributes_.end() ? CDuiString() : it->second;
 }
 
-void CPaintManagerUI::SetSkinSource(std::shared_ptr<SkinSource> source) {
+void CPaintManagerUI::SetSkinSource(std::shared_ptr<SkinSource> source,
+                                    std::shared_ptr<SkinSource> image_fallback) {
   source_ = std::move(source);
+  image_fallback_ = std::move(image_fallback);
+  init_size_ = SIZE{};
+  caption_ = RECT{};
+  layered_ = false;
+  fonts_.clear();
+  default_attributes_.clear();
+  image_references_.clear();
+  scaled_.Clear();
   for (auto& [file, image] : images_)
     if (image != nullptr) cairo_surface_destroy(image);
   images_.clear();
@@ -136,20 +170,24 @@ void CPaintManagerUI::SetSkinSource(std::shared_ptr<SkinSource> source) {
 cairo_surface_t* CPaintManagerUI::GetImage(const CDuiString& file) {
   auto it = images_.find(file);
   if (it != images_.end()) return it->second;
-  cairo_surface_t* image = nullptr;
-  if (source_) {
-    if (auto bytes = source_->Read(file)) {
-      ByteReader reader{&*bytes};
-      image = cairo_image_surface_create_from_png_stream(&read_png_bytes, &reader);
-      if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(image);
-        image = nullptr;
-      }
-    }
-  }
+  cairo_surface_t* image = decode_png(source_.get(), file);
+  if (image == nullptr) image = decode_png(image_fallback_.get(), file);
   // A missing image is remembered too, so a bad skin costs one read per file, not one per paint.
   images_[file] = image;
   return image;
+}
+
+bool CPaintManagerUI::HasImage(const CDuiString& file) const {
+  auto it = images_.find(file);
+  if (it != images_.end()) return it->second != nullptr;
+  return read_png(source_.get(), file) || read_png(image_fallback_.get(), file);
+}
+
+bool CPaintManagerUI::DrawImage(cairo_t* cr, const TImageDrawUI& draw, const RECT& rect) {
+  cairo_surface_t* image = GetImage(draw.file);
+  if (image == nullptr) return false;
+  draw_image(cr, image, rect, draw, GetScale(), &scaled_);
+  return true;
 }
 
 bool CPaintManagerUI::SetTimer(CControlUI* control, UINT id, UINT elapse_ms) {
@@ -204,13 +242,12 @@ void CPaintManagerUI::SendNotify(CControlUI* control, LPCTSTR type, WPARAM w, LP
   for (INotifyUI* target : targets) target->Notify(msg);
 }
 
-void CPaintManagerUI::SendMouse(CControlUI* control, int type, POINT p, WPARAM w) {
+void CPaintManagerUI::SendMouse(CControlUI* control, int type, POINT p) {
   if (control == nullptr) return;
   TEventUI event;
   event.Type = type;
   event.pSender = control;
   event.ptMouse = p;
-  event.wParam = w;
   control->Event(event);
 }
 
@@ -241,15 +278,28 @@ void CPaintManagerUI::OnButtonUp(POINT p) {
   SendMouse(target, UIEVENT_BUTTONUP, p);
 }
 
-void CPaintManagerUI::OnWheel(POINT p, bool down) {
-  SendMouse(FindControl(p), UIEVENT_SCROLLWHEEL, p, down ? 1 : 0);
+void CPaintManagerUI::OnWheel(POINT p, int delta) {
+  CControlUI* target = FindControl(p);
+  if (target == nullptr || delta == 0) return;
+  TEventUI event;
+  event.Type = UIEVENT_SCROLLWHEEL;
+  event.pSender = target;
+  event.ptMouse = p;
+  event.wParam = delta > 0 ? 1 : 0;
+  event.lParam = delta > 0 ? delta : -delta;
+  target->Event(event);
 }
 
 void CPaintManagerUI::Invalidate() {
-  if (on_invalidate_) on_invalidate_();
+  Invalidate(RECT{0, 0, client_size_.cx, client_size_.cy});
+}
+
+void CPaintManagerUI::Invalidate(const RECT& rect) {
+  if (on_invalidate_ && rect.Width() > 0 && rect.Height() > 0) on_invalidate_(rect);
 }
 
 void CPaintManagerUI::NeedUpdate() {
+  ++layout_count_;
   if (root_ != nullptr && client_size_.cx > 0 && client_size_.cy > 0)
     root_->SetPos(RECT{0, 0, client_size_.cx, client_size_.cy});
   Invalidate();

@@ -9,11 +9,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "dui/ui_base.h"
+#include "dui/ui_image.h"
 #include "dui/ui_render.h"
 #include "dui/ui_skin_source.h"
 
@@ -56,6 +58,9 @@ class CPaintManagerUI {
   // Client size in device pixels; lays out the tree again.
   void SetClientSize(int cx, int cy);
   SIZE GetClientSize() const { return client_size_; }
+  // Counts the layouts of the tree: a host that follows the drawing's outline (a window shaped
+  // to its rounded corners) looks again when it changes.
+  unsigned GetLayoutCount() const { return layout_count_; }
 
   int GetDPI() const { return dpi_; }
   // Changes the scale of everything; the owner resizes its window by `on_dpi_change`.
@@ -74,10 +79,22 @@ class CPaintManagerUI {
   void AddDefaultAttributeList(const CDuiString& control_name, const CDuiString& list);
   CDuiString GetDefaultAttributeList(const CDuiString& control_name) const;
 
-  void SetSkinSource(std::shared_ptr<SkinSource> source);
+  // A new skin: its source, and where images it lacks come from (a channel skin borrows those
+  // of the embedded one). Forgets the window settings, fonts, styles and images of the last skin.
+  void SetSkinSource(std::shared_ptr<SkinSource> source,
+                     std::shared_ptr<SkinSource> image_fallback = nullptr);
   const SkinSource* GetSkinSource() const { return source_.get(); }
-  // The decoded PNG of a skin file, cached; nullptr when missing or not a PNG.
+  // The decoded PNG of a skin file, cached; nullptr when neither the skin nor its fallback holds
+  // it as a PNG within the size limits (ui_image_limits.h).
   cairo_surface_t* GetImage(const CDuiString& file);
+  // True when GetImage would find a PNG within the limits, from its header alone.
+  bool HasImage(const CDuiString& file) const;
+  // The image files the layout names (the builder records them).
+  void AddImageReference(const CDuiString& file) { image_references_.insert(file); }
+  const std::set<CDuiString>& GetImageReferences() const { return image_references_; }
+  // Draws an image description's image into rect (device pixels).
+  bool DrawImage(cairo_t* cr, const TImageDrawUI& draw, const RECT& rect);
+  const ScaledImageCache& GetScaledImages() const { return scaled_; }
 
   // Timer events arrive in the control's DoEvent on the UI thread; a second SetTimer with the
   // same id restarts the period.
@@ -95,10 +112,16 @@ class CPaintManagerUI {
   void OnMouseLeave();
   void OnButtonDown(POINT p);
   void OnButtonUp(POINT p);
-  void OnWheel(POINT p, bool down);
+  // delta: kWheelDelta for one notch of the wheel, positive down; smooth scrolling sends parts.
+  void OnWheel(POINT p, int delta);
 
   void Invalidate();
-  void SetInvalidateHandler(std::function<void()> handler) { on_invalidate_ = std::move(handler); }
+  // Only rect (device pixels) needs drawing again.
+  void Invalidate(const RECT& rect);
+  // The handler gets the rectangle to draw again; the whole client area for Invalidate().
+  void SetInvalidateHandler(std::function<void(const RECT&)> handler) {
+    on_invalidate_ = std::move(handler);
+  }
   void SetDpiChangeHandler(std::function<void(int old_dpi, int new_dpi)> handler) {
     on_dpi_change_ = std::move(handler);
   }
@@ -112,7 +135,7 @@ class CPaintManagerUI {
   void ReapObjects(CControlUI* control);
 
  private:
-  void SendMouse(CControlUI* control, int type, POINT p, WPARAM w = 0);
+  void SendMouse(CControlUI* control, int type, POINT p);
 
   CControlUI* root_ = nullptr;
   SIZE init_size_;
@@ -124,12 +147,16 @@ class CPaintManagerUI {
   TFontInfo default_font_;
   std::map<CDuiString, CDuiString> default_attributes_;
   std::shared_ptr<SkinSource> source_;
+  std::shared_ptr<SkinSource> image_fallback_;
   std::map<CDuiString, cairo_surface_t*> images_;
+  std::set<CDuiString> image_references_;
+  ScaledImageCache scaled_;
+  unsigned layout_count_ = 0;
   std::map<std::pair<CControlUI*, UINT>, unsigned> timers_;
   std::vector<INotifyUI*> notifiers_;
   CControlUI* hover_ = nullptr;
   CControlUI* pressed_ = nullptr;
-  std::function<void()> on_invalidate_;
+  std::function<void(const RECT&)> on_invalidate_;
   std::function<void(int, int)> on_dpi_change_;
 };
 

@@ -1,55 +1,16 @@
 #include "dui/ui_render.h"
 
-#include <fontconfig/fontconfig.h>
-
+#include "dui/ui_font.h"
 #include "host/text.h"
 
 namespace DuiLib {
 
 namespace {
 
-// Windows layouts name "微软雅黑" / "Microsoft YaHei", which Linux does not have: alias them (for
-// Latin glyphs too, so mixed text uses one face) to the CJK sans faces that may be installed.
-void add_font_aliases() {
-  static const bool done = [] {
-    static const char kAliases[] = R"(<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
-<fontconfig>
-  <alias binding="same"><family>微软雅黑</family>
-    <prefer><family>WenQuanYi Micro Hei</family><family>Noto Sans CJK SC</family>
-    <family>Source Han Sans SC</family></prefer><default><family>sans-serif</family></default></alias>
-  <alias binding="same"><family>Microsoft YaHei</family>
-    <prefer><family>WenQuanYi Micro Hei</family><family>Noto Sans CJK SC</family>
-    <family>Source Han Sans SC</family></prefer><default><family>sans-serif</family></default></alias>
-</fontconfig>)";
-    FcConfig* config = FcConfigGetCurrent();
-    FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kAliases), FcFalse);
-    FcConfigBuildFonts(config);
-    return true;
-  }();
-  (void)done;
-}
-
-}  // namespace
-
-void set_source_color(cairo_t* cr, DWORD argb) {
-  cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
-                        (argb & 0xFF) / 255.0, ((argb >> 24) & 0xFF) / 255.0);
-}
-
-void fill_rect(cairo_t* cr, const RECT& rect, DWORD argb) {
-  set_source_color(cr, argb);
-  cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
-  cairo_fill(cr);
-}
-
-PangoLayout* make_text_layout(cairo_t* cr, const CDuiString& text, const TFontInfo& font, int scale,
-                              int width, bool wrap) {
-  add_font_aliases();
-  PangoLayout* layout = pango_cairo_create_layout(cr);
+void set_text(PangoLayout* layout, const CDuiString& text, const TFontInfo& font, int scale,
+              int width, bool wrap) {
   PangoFontDescription* desc = pango_font_description_new();
-  std::string family = host::wide_to_utf8(font.name);
-  pango_font_description_set_family(desc, family.empty() ? "sans-serif" : family.c_str());
+  pango_font_description_set_family(desc, installed_family(font.name).c_str());
   pango_font_description_set_absolute_size(desc, font.size * scale / 100.0 * PANGO_SCALE);
   pango_font_description_set_weight(desc, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_style(desc, font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
@@ -67,6 +28,34 @@ PangoLayout* make_text_layout(cairo_t* cr, const CDuiString& text, const TFontIn
     pango_layout_set_width(layout, width * PANGO_SCALE);
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
   }
+}
+
+}  // namespace
+
+void set_source_color(cairo_t* cr, DWORD argb) {
+  cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
+                        (argb & 0xFF) / 255.0, ((argb >> 24) & 0xFF) / 255.0);
+}
+
+void fill_rect(cairo_t* cr, const RECT& rect, DWORD argb) {
+  set_source_color(cr, argb);
+  cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
+  cairo_fill(cr);
+}
+
+PangoLayout* make_text_layout(cairo_t* cr, const CDuiString& text, const TFontInfo& font, int scale,
+                              int width, bool wrap) {
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  set_text(layout, text, font, scale, width, wrap);
+  return layout;
+}
+
+PangoLayout* make_kept_text_layout(const CDuiString& text, const TFontInfo& font, int scale,
+                                   int width, bool wrap) {
+  static PangoContext* const context =
+      pango_font_map_create_context(pango_cairo_font_map_get_default());
+  PangoLayout* layout = pango_layout_new(context);
+  set_text(layout, text, font, scale, width, wrap);
   return layout;
 }
 

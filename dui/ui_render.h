@@ -31,9 +31,13 @@ void set_source_color(cairo_t* cr, DWORD argb);
 void fill_rect(cairo_t* cr, const RECT& rect, DWORD argb);
 
 // A layout of text in font at scale percent, wrapped at width pixels when wrap is set (the caller
-// unrefs it). Layout fonts name Windows families; "微软雅黑" resolves to an installed CJK face.
+// unrefs it). Layout fonts name Windows families; they resolve to an installed face that covers
+// Chinese text (ui_font.h).
 PangoLayout* make_text_layout(cairo_t* cr, const CDuiString& text, const TFontInfo& font, int scale,
                               int width, bool wrap);
+// The same for a layout that is kept and drawn on any cairo context later.
+PangoLayout* make_kept_text_layout(const CDuiString& text, const TFontInfo& font, int scale,
+                                   int width, bool wrap);
 void draw_text(cairo_t* cr, const RECT& rect, const CDuiString& text, const TFontInfo& font,
                int scale, DWORD color, UINT style);
 

@@ -1,6 +1,7 @@
 #include "dui/ui_rich_edit.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "dui/ui_attr.h"
 #include "dui/ui_paint_manager.h"
@@ -8,25 +9,13 @@
 
 namespace DuiLib {
 
-namespace {
-
-// Measuring needs a pango context but no target: a tiny scratch surface serves.
-struct ScratchContext {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-  cairo_t* cr = cairo_create(surface);
-  ~ScratchContext() {
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-  }
-};
-
-}  // namespace
-
 CRichEditUI::CRichEditUI() {
   text_style_ = DT_LEFT | DT_TOP | DT_WORDBREAK;
 }
 
-CRichEditUI::~CRichEditUI() = default;
+CRichEditUI::~CRichEditUI() {
+  DropLayout();
+}
 
 CDuiString CRichEditUI::GetClass() const {
   return L"RichEditUI";
@@ -55,19 +44,24 @@ void CRichEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     read_only_ = attr::to_bool(value);
   } else if (name == L"wordwrap") {
     word_wrap_ = attr::to_bool(value);
+    DropLayout();
     UpdateScrollRange();
   } else if (name == L"hscrollbar" || name == L"autohscroll" || name == L"autovscroll" ||
              name == L"multiline" || name == L"rich" || name == L"wantreturn") {
     // A read-only viewer: editing and horizontal scrolling switches have nothing to change.
   } else {
     CLabelUI::SetAttribute(pstrName, pstrValue);
-    if (name == L"font" || name == L"textpadding") UpdateScrollRange();
+    if (name == L"font" || name == L"textpadding" || name == L"align") {
+      DropLayout();
+      UpdateScrollRange();
+    }
   }
 }
 
 void CRichEditUI::SetManager(CPaintManagerUI* manager, CControlUI* parent) {
   CLabelUI::SetManager(manager, parent);
   if (vscroll_) vscroll_->SetManager(manager, this);
+  DropLayout();
 }
 
 void CRichEditUI::SetPos(const RECT& rc) {
@@ -81,6 +75,7 @@ void CRichEditUI::SetPos(const RECT& rc) {
 
 void CRichEditUI::SetText(const CDuiString& text) {
   CLabelUI::SetText(text);
+  DropLayout();
   scroll_pos_ = 0;
   UpdateScrollRange();
 }
@@ -97,40 +92,66 @@ RECT CRichEditUI::TextRect() const {
   return rc;
 }
 
-int CRichEditUI::GetContentHeight() const {
-  if (manager_ == nullptr || text_.empty()) return 0;
-  ScratchContext scratch;
-  PangoLayout* layout = make_text_layout(scratch.cr, text_, manager_->GetFont(font_),
-                                         manager_->GetScale(), TextRect().Width(), word_wrap_);
+void CRichEditUI::DropLayout() {
+  if (layout_ != nullptr) g_object_unref(layout_);
+  layout_ = nullptr;
+}
+
+PangoLayout* CRichEditUI::Layout() {
+  if (manager_ == nullptr || text_.empty()) return nullptr;
+  const int width = TextRect().Width();
+  if (layout_ != nullptr && width == layout_width_ && manager_->GetScale() == layout_scale_)
+    return layout_;
+  DropLayout();
+  layout_width_ = width;
+  layout_scale_ = manager_->GetScale();
+  layout_ =
+      make_kept_text_layout(text_, manager_->GetFont(font_), layout_scale_, width, word_wrap_);
+  pango_layout_set_alignment(layout_, (text_style_ & DT_CENTER)  ? PANGO_ALIGN_CENTER
+                                      : (text_style_ & DT_RIGHT) ? PANGO_ALIGN_RIGHT
+                                                                 : PANGO_ALIGN_LEFT);
+  ++layouts_made_;
+  return layout_;
+}
+
+int CRichEditUI::GetContentHeight() {
+  PangoLayout* layout = Layout();
+  if (layout == nullptr) return 0;
   int w = 0, h = 0;
   pango_layout_get_pixel_size(layout, &w, &h);
-  g_object_unref(layout);
   return h;
 }
 
-int CRichEditUI::LineHeight() const {
-  return manager_ ? manager_->ScaleValue(manager_->GetFont(font_).size) * 3 / 2 : 18;
-}
-
 void CRichEditUI::UpdateScrollRange() {
-  int view = TextRect().Height();
-  int range = std::max(0, GetContentHeight() - view);
-  if (vscroll_) vscroll_->SetScrollRange(range, view);
-  SetScrollPos(std::min(scroll_pos_, range));
+  std::vector<int> tops;
+  if (PangoLayout* layout = Layout()) {
+    PangoLayoutIter* line = pango_layout_get_iter(layout);
+    do {
+      PangoRectangle extent;
+      pango_layout_iter_get_line_extents(line, nullptr, &extent);
+      tops.push_back(PANGO_PIXELS_FLOOR(extent.y));
+    } while (pango_layout_iter_next_line(line));
+    pango_layout_iter_free(line);
+  }
+  const int view = TextRect().Height();
+  lines_.SetLines(std::move(tops), GetContentHeight(), view);
+  if (vscroll_) vscroll_->SetScrollRange(lines_.Range(), view);
+  SetScrollPos(std::min(scroll_pos_, lines_.Range()));
 }
 
 void CRichEditUI::SetScrollPos(int pos) {
-  int range = std::max(0, GetContentHeight() - TextRect().Height());
-  pos = std::clamp(pos, 0, range);
-  scroll_pos_ = pos;
+  pos = std::clamp(pos, 0, lines_.Range());
   if (vscroll_) vscroll_->SetScrollPos(pos);
+  if (pos == scroll_pos_) return;
+  scroll_pos_ = pos;
   Invalidate();
 }
 
 void CRichEditUI::DoEvent(TEventUI& event) {
   if (event.Type == UIEVENT_SCROLLWHEEL) {
     // A viewer that is disabled against editing still scrolls: the notes must stay readable.
-    SetScrollPos(scroll_pos_ + (event.wParam ? 3 : -3) * LineHeight());
+    const int turn = event.lParam > 0 ? static_cast<int>(event.lParam) : kWheelDelta;
+    SetScrollPos(lines_.Wheel(scroll_pos_, event.wParam ? turn : -turn));
     return;
   }
   CLabelUI::DoEvent(event);
@@ -143,13 +164,9 @@ CControlUI* CRichEditUI::FindControlAt(POINT p) {
 }
 
 void CRichEditUI::PaintText(cairo_t* cr) {
-  if (manager_ == nullptr || text_.empty()) return;
+  PangoLayout* layout = Layout();
+  if (layout == nullptr) return;
   RECT rc = TextRect();
-  PangoLayout* layout = make_text_layout(cr, text_, manager_->GetFont(font_), manager_->GetScale(),
-                                         rc.Width(), word_wrap_);
-  pango_layout_set_alignment(layout, (text_style_ & DT_CENTER)  ? PANGO_ALIGN_CENTER
-                                     : (text_style_ & DT_RIGHT) ? PANGO_ALIGN_RIGHT
-                                                                : PANGO_ALIGN_LEFT);
   cairo_save(cr);
   cairo_rectangle(cr, rc.left, rc.top, rc.Width(), rc.Height());
   cairo_clip(cr);
@@ -157,7 +174,6 @@ void CRichEditUI::PaintText(cairo_t* cr) {
   cairo_move_to(cr, rc.left, rc.top - scroll_pos_);
   pango_cairo_show_layout(cr, layout);
   cairo_restore(cr);
-  g_object_unref(layout);
 }
 
 void CRichEditUI::PaintStatusImage(cairo_t* cr) {

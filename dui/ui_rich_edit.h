@@ -2,9 +2,12 @@
 // the mouse wheel, with an optional vertical scroll bar styled by "VScrollBar".
 #pragma once
 
+#include <pango/pango.h>
+
 #include <memory>
 
 #include "dui/ui_label.h"
+#include "dui/ui_line_scroll.h"
 #include "dui/ui_scrollbar.h"
 
 namespace DuiLib {
@@ -27,7 +30,9 @@ class CRichEditUI : public CLabelUI {
   int GetScrollPos() const { return scroll_pos_; }
   void SetScrollPos(int pos);
   // Height of the wrapped text in device pixels.
-  int GetContentHeight() const;
+  int GetContentHeight();
+  // How often the text was laid out (wrapped into lines) so far.
+  int GetLayoutCount() const { return layouts_made_; }
 
  protected:
   void PaintText(cairo_t* cr) override;
@@ -35,13 +40,21 @@ class CRichEditUI : public CLabelUI {
 
  private:
   RECT TextRect() const;
+  // The text laid out for the width of its rectangle, kept until the text, the font, the scale
+  // or the width changes: long notes take milliseconds to wrap.
+  PangoLayout* Layout();
+  void DropLayout();
   void UpdateScrollRange();
-  int LineHeight() const;
 
   bool read_only_ = true;
   bool word_wrap_ = true;
   int scroll_pos_ = 0;
   std::unique_ptr<CScrollBarUI> vscroll_;
+  PangoLayout* layout_ = nullptr;
+  int layout_width_ = 0;
+  int layout_scale_ = 0;
+  int layouts_made_ = 0;
+  LineScroll lines_;
 };
 
 }  // namespace DuiLib

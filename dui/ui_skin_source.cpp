@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "dui/ui_image_limits.h"
 #include "host/text.h"
 
 namespace DuiLib {
@@ -28,6 +29,9 @@ class FolderSource : public SkinSource {
   std::optional<std::string> Read(const CDuiString& name) const override {
     std::string relative = normalise(name);
     if (relative.empty() || relative.find("..") != std::string::npos) return std::nullopt;
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(folder_ / relative, error);
+    if (error || size > kMaxSkinFileBytes) return std::nullopt;
     std::ifstream in(folder_ / relative, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream bytes;
@@ -61,7 +65,7 @@ class ZipSource : public SkinSource {
     const auto found = entries_.find(lookup_key(name));
     zip_stat_t st;
     if (found == entries_.end() || zip_stat_index(archive_, found->second, 0, &st) != 0 ||
-        !(st.valid & ZIP_STAT_SIZE))
+        !(st.valid & ZIP_STAT_SIZE) || st.size > kMaxSkinFileBytes)
       return std::nullopt;
     zip_file_t* file = zip_fopen_index(archive_, found->second, 0);
     if (file == nullptr) return std::nullopt;

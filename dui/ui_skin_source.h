@@ -14,7 +14,8 @@ namespace DuiLib {
 class SkinSource {
  public:
   virtual ~SkinSource() = default;
-  // The bytes of one file of the skin; nullopt when it is missing or unreadable.
+  // The bytes of one file of the skin; nullopt when it is missing, unreadable or larger than
+  // kMaxSkinFileBytes.
   virtual std::optional<std::string> Read(const CDuiString& name) const = 0;
 
   static std::unique_ptr<SkinSource> FromFolder(const CDuiString& folder);

@@ -1,6 +1,8 @@
 #include "dui/ui_window.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 
 #include "dui/ui_control.h"
 #include "dui/ui_dialog_builder.h"
@@ -61,6 +63,14 @@ void CWindowWnd::CenterWindow() {
 
 void CWindowWnd::ResizeClient(int cx, int cy) {
   if (host_) host_->SetSize(cx, cy);
+}
+
+void CWindowWnd::ResizeClientCentered(int cx, int cy) {
+  if (host_) host_->SetSizeCentered(cx, cy);
+}
+
+void CWindowWnd::SetIcon(std::span<const unsigned char> ico) {
+  if (host_) host_->SetIcon(ico);
 }
 
 bool CWindowWnd::PostMessage(UINT msg, WPARAM w, LPARAM l) {
@@ -146,19 +156,27 @@ std::shared_ptr<SkinSource> WindowImplBase::OpenSkinSource(UILIB_RESOURCETYPE ty
   return nullptr;
 }
 
-bool WindowImplBase::BuildFrom(UILIB_RESOURCETYPE type) {
+bool WindowImplBase::BuildFrom(UILIB_RESOURCETYPE type, UILIB_RESOURCETYPE image_fallback) {
   std::shared_ptr<SkinSource> source = OpenSkinSource(type);
   if (!source) return false;
-  paint_manager_.SetSkinSource(source);
+  paint_manager_.SetSkinSource(source,
+                               image_fallback == type ? nullptr : OpenSkinSource(image_fallback));
   CDialogBuilder builder;
   CControlUI* root = builder.Create(GetSkinFile(), this, &paint_manager_);
   return root != nullptr && paint_manager_.AttachDialog(root);
 }
 
+bool WindowImplBase::IsSkinUsable() {
+  const std::set<CDuiString>& images = paint_manager_.GetImageReferences();
+  return std::all_of(images.begin(), images.end(),
+                     [&](const CDuiString& file) { return paint_manager_.HasImage(file); });
+}
+
 bool WindowImplBase::OnCreate() {
-  if (!BuildFrom(GetResourceType())) {
+  if (!BuildFrom(GetResourceType(), GetImageFallbackType()) || !IsSkinUsable()) {
+    // The last resort is taken as it is.
     UILIB_RESOURCETYPE fallback = GetDefaultResourceType();
-    if (fallback == UILIB_NONE || !BuildFrom(fallback)) {
+    if (fallback == UILIB_NONE || !BuildFrom(fallback, UILIB_NONE)) {
       OnSkinLoadFailed();
       return false;
     }
@@ -169,7 +187,7 @@ bool WindowImplBase::OnCreate() {
 
 void WindowImplBase::OnHostCreated() {
   WindowHost* host = host_.get();
-  paint_manager_.SetInvalidateHandler([host] { host->Invalidate(); });
+  paint_manager_.SetInvalidateHandler([host](const RECT& rect) { host->Invalidate(rect); });
   // The layout is in layout pixels: a new DPI resizes the window with it.
   paint_manager_.SetDpiChangeHandler([host](int old_dpi, int new_dpi) {
     SIZE size = host->GetSize();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 
 #include "dui/ui_base.h"
 #include "dui/ui_paint_manager.h"
@@ -34,6 +35,10 @@ class CWindowWnd {
   void CenterWindow();
   // Client size in device pixels.
   void ResizeClient(int cx, int cy);
+  // Client size in device pixels, centred on the screen, as one change the user sees.
+  void ResizeClientCentered(int cx, int cy);
+  // The images of an icon file (.ico) as the window's icon.
+  void SetIcon(std::span<const unsigned char> ico);
   void Close() { SendMessage(WM_CLOSE); }
 
   // Queues a message for HandleMessage on the UI thread; safe from any thread.
@@ -42,6 +47,10 @@ class CWindowWnd {
   LRESULT SendMessage(UINT msg, WPARAM w = 0, LPARAM l = 0) { return HandleMessage(msg, w, l); }
   virtual LRESULT HandleMessage(UINT msg, WPARAM w, LPARAM l);
   virtual void OnFinalMessage() {}
+  // The display went away under the window: nothing of it can be drawn or clicked any more and
+  // the UI loop never runs again. Called on the UI thread; a window with work to finish finishes
+  // it here. When it returns, the process ends with exit code 1.
+  virtual void OnDisplayLost() {}
 
  protected:
   // Prepares the content before the native window exists; false stops the creation.
@@ -68,8 +77,14 @@ class WindowImplBase : public CWindowWnd, public INotifyUI, public IDialogBuilde
   virtual CDuiString GetZIPFileName() const { return CDuiString(); }
   virtual UILIB_RESOURCETYPE GetResourceType() const { return UILIB_FILE; }
   virtual UINT GetResourceID() const { return 0; }
-  // Asked when the layout cannot be built from the chosen source; UILIB_NONE gives up.
+  // Asked when the layout cannot be built from the chosen source, or the skin is not usable;
+  // UILIB_NONE gives up.
   virtual UILIB_RESOURCETYPE GetDefaultResourceType() const { return UILIB_NONE; }
+  // Where the images that the chosen skin lacks come from; UILIB_NONE: nowhere.
+  virtual UILIB_RESOURCETYPE GetImageFallbackType() const { return UILIB_NONE; }
+  // Asked once the layout of the chosen source is built: false sends the window to the default
+  // source. The toolkit asks for every image the layout names.
+  virtual bool IsSkinUsable();
   virtual void InitWindow() {}
   virtual void OnClick(TNotifyUI& msg) { (void)msg; }
   void Notify(TNotifyUI& msg) override;
@@ -93,7 +108,7 @@ class WindowImplBase : public CWindowWnd, public INotifyUI, public IDialogBuilde
   CPaintManagerUI paint_manager_;
 
  private:
-  bool BuildFrom(UILIB_RESOURCETYPE type);
+  bool BuildFrom(UILIB_RESOURCETYPE type, UILIB_RESOURCETYPE image_fallback);
 };
 
 }  // namespace DuiLib

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 
 #include "dui/ui_base.h"
@@ -17,6 +18,9 @@ class WindowHost {
   virtual ~WindowHost() = default;
   // Client size in device pixels.
   virtual void SetSize(int cx, int cy) = 0;
+  // Client size in device pixels, centred on the primary monitor's work area: one change of the
+  // window, never a move and then a resize.
+  virtual void SetSizeCentered(int cx, int cy) = 0;
   virtual SIZE GetSize() const = 0;
   virtual void Center() = 0;
   virtual void Show(bool show, bool focus) = 0;
@@ -25,7 +29,11 @@ class WindowHost {
   virtual bool IsMinimized() const = 0;
   virtual void BringToFront() = 0;
   virtual void SetResizable(bool resizable) = 0;
-  virtual void Invalidate() = 0;
+  // The images of an icon file (.ico) become the window's icon, for the task bar and the
+  // switcher at the sizes they ask for.
+  virtual void SetIcon(std::span<const unsigned char> ico) = 0;
+  // rect (device pixels) needs drawing again.
+  virtual void Invalidate(const RECT& rect) = 0;
   // Writes what the window shows to a PNG file.
   virtual bool SaveScreenshot(const std::string& png_path) = 0;
 };
@@ -40,7 +48,12 @@ bool render_to_png(CPaintManagerUI* manager, const std::string& png_path);
 
 // Facts of the primary screen (1920 x 1080 at 96 DPI when there is no display).
 SIZE GetPrimaryScreenSize();
+// The part of the primary screen that windows may use (without panels), in device pixels.
+RECT GetPrimaryWorkArea();
 // A modal error message when a display is available, else a line on stderr.
 void ShowErrorBox(const CDuiString& title, const CDuiString& text);
+// Opens an http or https address with the desktop's default handler for it (GIO here), for
+// desktops without the usual opener program; false when nothing handles it.
+bool OpenWithDesktopHandler(const CDuiString& url);
 
 }  // namespace DuiLib

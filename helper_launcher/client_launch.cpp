@@ -68,7 +68,9 @@ std::wstring CoreWrapper::GetMainExeCmd() {
   const std::wstring exe_dir = oh::get_exe_dir();
   const std::wstring client = host::join(exe_dir, kClientExe);
   const std::wstring config = host::join(exe_dir, L"Config\\Config.ini");
-  std::wstring token = host::profile::read_string(config, L"third", L"mvtoken", L"", 512);
+  // Whole: a token cut short is a broken credential. No command line carries a longer one.
+  std::wstring token =
+      host::profile::read_string(config, L"third", L"mvtoken", L"", host::kMaxCommandLineUnits + 1);
   host::profile::write_string(config, L"third", L"mvtoken", L"");
   std::wstring device_id = oh::ansi_to_wide(oh::get_device_id());
 
@@ -108,7 +110,8 @@ bool CoreWrapper::CloseMainExe(const ph::ProcessList& now) {
   ph::find_root_process_id(kClientExe, id, now);
   if (id == 0 || token_mode_) return true;
   std::wstring cmd = ph::get_process_command_line(id);
-  KX_LOG(LOG_LEVEL_INFO, "main exe cmd: %s", MaskToken(cmd).c_str());
+  // Another program's command line is outside text.
+  KX_LOG(LOG_LEVEL_INFO, "main exe cmd: %s", log_excerpt(MaskToken(cmd)).c_str());
   if (cmd.find(L"flags") == std::wstring::npos) {
     ph::terminate_process(id);
     return true;

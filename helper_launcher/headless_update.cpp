@@ -2,14 +2,6 @@
 
 #include "kx_common/log/logger.h"
 
-namespace {
-
-constexpr int kNotifyFailed = 1001;
-constexpr int kNotifyDone = 1003;
-constexpr int kSceneLaunchFailed = 1002;
-
-}  // namespace
-
 void HeadlessUpdate::OnProgress(int code, int64_t total, int64_t now) {
   if (code == -1) return;
   if (total > 0) {
@@ -20,31 +12,15 @@ void HeadlessUpdate::OnProgress(int code, int64_t total, int64_t now) {
              static_cast<long long>(total));
     }
   }
-  if (code == kNotifyFailed || code == kNotifyDone) {
-    outcome_ = code == kNotifyDone ? kDone : kFailed;
-    outcome_.notify_all();
-  }
+  outcome_.Notify(code);
 }
 
 void HeadlessUpdate::Run() {
   KX_LOG(LOG_LEVEL_INFO, "no window; the update runs without one");
-  if (core_.StartUpdate()) {
-    outcome_.wait(kRunning);
-  } else {
-    outcome_ = kFailed;
-  }
-  if (outcome_ == kDone) {
-    if (core_.LaunchSelf()) {
-      core_.ReportRelaunched();
-      core_.Quit();
-    }
-    core_.ReportScene(kSceneLaunchFailed, core_.LastLaunchError());
-    KX_LOG(LOG_LEVEL_ERROR, "the updated launcher cannot be started");
-    core_.Quit();
-  }
-  // As after a failed update check: the user gets the client that is installed.
-  core_.ReportError();
-  KX_LOG(LOG_LEVEL_ERROR, "update failed; starting the installed client");
-  core_.LaunchMainExe();
-  core_.Quit();
+  outcome_.Start();
+  if (!core_.StartUpdate()) outcome_.Fail();
+  const UpdateOutcome::State state = outcome_.Wait();
+  // As after a failed update check: the failure is reported, the user gets the installed client.
+  if (state == UpdateOutcome::kFailed) core_.ReportError();
+  end_update_without_window(core_, state);
 }

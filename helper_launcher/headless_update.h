@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "helper_launcher/wnd/update_outcome.h"
 #include "helper_launcher/wnd/window_core.h"
 
 class HeadlessUpdate : public UpdateView {
@@ -18,9 +19,7 @@ class HeadlessUpdate : public UpdateView {
   void OnProgress(int code, int64_t total, int64_t now) override;
 
  private:
-  enum Outcome : int { kRunning = 0, kFailed, kDone };
-
   WindowCore& core_;
-  std::atomic<int> outcome_{kRunning};
+  UpdateOutcome outcome_;
   std::atomic<int> logged_tenth_{-1};
 };

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include "helper_launcher/update_keys.h"
 #include "host/fs.h"
 #include "host/path.h"
 #include "kx_build_settings.h"
@@ -35,6 +36,7 @@ std::string CoreWrapper::EngineSettings() const {
   settings["busi_type"] = kx_build::kBusiType2;
   settings["product_type"] = "2";
   settings["third_party_path"] = oh::wide_to_utf8(oh::get_exe_dir());
+  settings["update_public_keys"] = helper_launcher::built_in_update_keys();
   return StyledJson(settings);
 }
 

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include "host/process.h"
 #include "host/text.h"
 #include "kx_build_settings.h"
 #include "kx_common/log/logger.h"
@@ -13,9 +14,8 @@ namespace oh = kx_common::other_helper;
 
 namespace {
 
-// CreateProcess takes 32,767 characters with the terminating null; the text is two hexadecimal
-// digits a byte of JSON.
-constexpr size_t kMaxJsonBytes = 32766 / 2;
+// The text is two hexadecimal digits a byte of JSON.
+constexpr size_t kMaxJsonBytes = host::kMaxCommandLineUnits / 2;
 constexpr char kCutMark[] = "…";
 
 std::string CompactJson(const RelaunchText& text) {
@@ -34,13 +34,15 @@ std::string CompactJson(const RelaunchText& text) {
 
 std::wstring encode_relaunch_text(const RelaunchText& text) {
   std::string json = CompactJson(text);
-  if (json.size() > kMaxJsonBytes && !text.update_content.empty()) {
+  RelaunchText kept = text;
+  const auto json_with = [&](size_t length) {
+    kept.update_content = std::string(host::utf8_prefix(text.update_content, length)) + kCutMark;
+    return CompactJson(kept);
+  };
+  // Without any notes it would not fit either: the text stays whole, and the hand-over is refused.
+  if (json.size() > kMaxJsonBytes && !text.update_content.empty() &&
+      json_with(0).size() <= kMaxJsonBytes) {
     // The longest beginning of the notes that fits; escapes make the JSON grow unevenly.
-    RelaunchText kept = text;
-    const auto json_with = [&](size_t length) {
-      kept.update_content = std::string(host::utf8_prefix(text.update_content, length)) + kCutMark;
-      return CompactJson(kept);
-    };
     size_t low = 0;
     size_t high = text.update_content.size();
     while (low < high) {
@@ -51,6 +53,9 @@ std::wstring encode_relaunch_text(const RelaunchText& text) {
         high = middle - 1;
       }
     }
+    // A line cut in two reads as a different note: the cut falls after the last whole line.
+    const size_t line_end = text.update_content.rfind('\n', low == 0 ? 0 : low - 1);
+    if (low > 0 && line_end != std::string::npos) low = line_end + 1;
     json = json_with(low);
     KX_LOG(LOG_LEVEL_INFO, "release notes cut to %zu of %zu bytes for the updater copy",
            kept.update_content.size(), text.update_content.size());

@@ -13,8 +13,9 @@ struct RelaunchText {
 };
 
 // The enciphered text, never longer than a Windows command line (32,767 characters with the
-// terminator): release notes that would make it longer are cut, at a character, and end in "…".
-// Only a list address that alone exceeds the limit gives a longer text.
+// terminator): release notes that would make it longer are cut after their last whole line that
+// fits (at a character when not even the first line fits), and end in "…". Only a list address
+// that alone exceeds the limit gives a longer text, whole, which no process start takes.
 std::wstring encode_relaunch_text(const RelaunchText& text);
 
 // Reads the deciphered JSON; "is_gray_update" is not read back. False when it is no JSON object.

@@ -37,7 +37,9 @@ bool CoreWrapper::Run(void* /*instance*/) {
       if (StartClientOrFail()) return false;
     } else if (update_type_ == kUpdateWithNotes || update_type_ == kUpdateFiles) {
       if (RenameLaunch()) return false;
-      // Without its updater the user still gets the installed client.
+      // Without its updater the user still gets the installed client; a refused hand-over says
+      // why.
+      ReportError();
       if (StartClientOrFail()) return false;
     }
   }

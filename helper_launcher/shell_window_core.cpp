@@ -30,6 +30,9 @@ bool ShellWindowCore::LaunchMainExe() {
 }
 
 bool ShellWindowCore::LaunchSelf() {
+  // The worker writes the installation state after its last notification; the fresh launcher
+  // reads it.
+  core_.WaitUpdateEnd();
   return Launched(core_.LaunchSelf(), L"launcher.exe");
 }
 

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -160,6 +161,14 @@ int64_t file_size(std::wstring_view path) {
   struct stat st;
   if (!stat_native(native_path(path), st) || !S_ISREG(st.st_mode)) return -1;
   return static_cast<int64_t>(st.st_size);
+}
+
+int64_t free_space(std::wstring_view path) {
+  const std::string native = native_path(path);
+  struct statvfs volume;
+  if (native.empty() || statvfs(native.c_str(), &volume) != 0) return -1;
+  const uint64_t bytes = static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize;
+  return static_cast<int64_t>(std::min<uint64_t>(bytes, INT64_MAX));
 }
 
 bool delete_file(std::wstring_view path) {

@@ -15,6 +15,9 @@ bool is_directory(std::wstring_view path);
 bool is_regular_file(std::wstring_view path);
 // Size in bytes, -1 when the file cannot be examined.
 int64_t file_size(std::wstring_view path);
+// Bytes this user may still write on the volume that holds the existing file or folder
+// (GetDiskFreeSpaceEx's free bytes available to the caller); -1 when that cannot be told.
+int64_t free_space(std::wstring_view path);
 
 bool delete_file(std::wstring_view path);
 bool create_directories(std::wstring_view path);  // with parents; true when it exists afterwards

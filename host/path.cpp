@@ -66,9 +66,32 @@ bool find_no_case(const std::string& folder, std::wstring_view wanted, std::stri
   return any;
 }
 
-// Dots and blanks alone name the current or parent folder on Windows ("..." and ".. " included).
-bool is_dot_name(std::wstring_view part) {
-  return std::all_of(part.begin(), part.end(), [](wchar_t c) { return c == L'.' || c == L' '; });
+bool is_device_name(std::wstring_view part) {
+  // The name before its first dot counts, blanks at its end ignored: "nul.txt" and "Aux .log" are
+  // devices as well.
+  std::wstring_view stem = part.substr(0, part.find(L'.'));
+  while (!stem.empty() && stem.back() == L' ') stem.remove_suffix(1);
+  for (std::wstring_view device : {L"CON", L"PRN", L"AUX", L"NUL"}) {
+    if (equal_no_case(stem, device)) return true;
+  }
+  const bool numbered = stem.size() == 4 && stem[3] >= L'1' && stem[3] <= L'9';
+  return numbered &&
+         (equal_no_case(stem.substr(0, 3), L"COM") || equal_no_case(stem.substr(0, 3), L"LPT"));
+}
+
+// Whether Windows keeps the component as a name of its own. A device name opens the device; a
+// trailing dot or blank is dropped, so the file lands under another name (dots and blanks alone
+// are the folder itself or its parent); ':' is a drive or a stream; < > " | ? * and control
+// characters are never part of a name.
+bool holds_on_windows(std::wstring_view part) {
+  if (part.empty() || part.back() == L'.' || part.back() == L' ') return false;
+  for (wchar_t c : part) {
+    if (c < 0x20 || c == 0x7f ||
+        std::wstring_view(L"<>:\"|?*").find(c) != std::wstring_view::npos) {
+      return false;
+    }
+  }
+  return !is_device_name(part);
 }
 
 }  // namespace
@@ -119,9 +142,7 @@ std::wstring sanitize_relative(std::wstring_view name) {
   std::wstring out;
   for (std::wstring_view part : split_components(name)) {
     if (part == L".") continue;
-    // ':' never belongs to a Windows file name: it is a drive ("C:") or a stream ("a:b").
-    if (is_dot_name(part) || part.find(L':') != std::wstring_view::npos) return {};
-    if (part.find(L'\0') != std::wstring_view::npos) return {};
+    if (!holds_on_windows(part)) return {};
     if (!out.empty()) out += kPathSeparator;
     out += part;
   }

@@ -28,7 +28,10 @@ size_t last_separator(std::string_view path);
 
 // Normalises an outside relative name: "\" and "/" both separate, empty and "." components are
 // dropped. Returns "" (refused) for an absolute name, a drive letter ("C:"), a ".." component,
-// or a name with no component left.
+// a name with no component left, and for a component Windows cannot hold under that name on
+// either platform: a device name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, in any case, also
+// with an extension: "nul.txt"), a trailing "." or blank, one of < > : " | ? * or a control
+// character.
 std::wstring sanitize_relative(std::wstring_view name);
 
 // Windows compares file names without case. Resolves each component of an absolute path (split

@@ -114,6 +114,9 @@ std::string absolute_file(std::wstring_view file) {
 
 bool make_request(std::wstring_view application, std::wstring_view command_line,
                   std::wstring_view working_dir, SpawnRequest& request) {
+  // Windows refuses it (ERROR_FILENAME_EXCED_RANGE); a program that only ever ran here would
+  // otherwise hand over what the other platform cannot.
+  if (utf16_units(command_line) > kMaxCommandLineUnits) return false;
   std::vector<std::wstring> args;
   if (!command_line.empty()) args = split_command_line(command_line);
   if (args.empty()) args.emplace_back(application);
@@ -186,16 +189,19 @@ bool wait_for_exit(pid_t pid, int timeout_ms) {
   return ready > 0;
 }
 
-// posix_spawn returns once the child has taken on the new program, a moment before the kernel
-// records that program's arguments; CreateProcess returns with the command line in place, and
-// callers read it at once. Waits for the record, or for the child to end, at most about 200 ms;
-// it mostly comes within a tenth of a millisecond, so the first looks are close together.
-void wait_for_arguments(pid_t pid) {
+// posix_spawn returns once the child has let go of our memory, a moment before the kernel
+// switches it to the new program (until then its arguments read as ours) and records that
+// program's arguments; CreateProcess returns with the command line in place, and callers read it
+// at once. Waits until the child's arguments are the ones given, or for the child to end, at most
+// about 200 ms; it mostly takes a tenth of a millisecond, so the first looks are close together.
+void wait_for_arguments(pid_t pid, const std::vector<std::string>& argv) {
+  std::string wanted;
+  for (const std::string& arg : argv) wanted.append(arg).push_back('\0');
   const std::string cmdline = proc_dir(static_cast<ProcessId>(pid)) + "/cmdline";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
   std::string bytes;
   for (int look = 0; std::chrono::steady_clock::now() < deadline; ++look) {
-    if (!read_kernel_file(cmdline, bytes) || !bytes.empty()) return;
+    if (!read_kernel_file(cmdline, bytes) || bytes == wanted) return;
     StatFields fields;
     if (!read_stat(static_cast<ProcessId>(pid), fields) || !is_alive(fields)) return;
     std::this_thread::sleep_for(std::chrono::microseconds(look < 20 ? 20 : 200));
@@ -279,7 +285,7 @@ bool start_process(std::wstring_view application, std::wstring_view command_line
   pid_t pid = 0;
   if (!spawn(request, pid)) return false;
   reap_later(pid);
-  wait_for_arguments(pid);
+  wait_for_arguments(pid, request.argv);
   id = static_cast<ProcessId>(pid);
   return true;
 }

@@ -62,11 +62,15 @@ std::wstring join_command_line(const std::vector<std::wstring>& args);
 // quotes, else quoted with its quotes and the backslashes before them escaped.
 std::wstring quote_argument(std::wstring_view arg);
 
+// The longest command line CreateProcess takes: 32,767 UTF-16 units with the terminator.
+inline constexpr size_t kMaxCommandLineUnits = 32766;
+
 // Starts a program without a shell. The argument list is the command line split by the Windows
 // rules, so argv[0] may be any text; the file run is the application, or the first argument when
-// the application is empty. An empty working folder keeps the current one. The child gets no open
-// descriptors but the standard ones, its own session, and is reaped in the background so that it
-// never lingers as a zombie.
+// the application is empty. A command line longer than kMaxCommandLineUnits fails, as on Windows.
+// An empty working folder keeps the current one. The child gets no open descriptors but the
+// standard ones, its own session, and is reaped in the background so that it never lingers as a
+// zombie.
 bool start_process(std::wstring_view application, std::wstring_view command_line,
                    std::wstring_view working_dir, ProcessId& id);
 // SIGKILL. False for id 0, an id that is not a process id, or a process that cannot be signalled.

@@ -11,6 +11,13 @@
 
 namespace oh = kx_common::other_helper;
 
+namespace {
+
+// An MD5 in hexadecimal has 32 digits.
+constexpr size_t kDigestUnits = 64;
+
+}  // namespace
+
 using kx_common::net::parse_json;
 using launcher_core::int_member;
 using launcher_core::string_member;
@@ -37,6 +44,7 @@ int LauncherCoreWrapper::InitFor(const std::string& settings, const std::wstring
   retry_times_ = int_member(root, "retry_times");
   launcher_exe_ = oh::utf8_to_wide(string_member(root, "mvlauncer_exe"));
   third_party_path_ = oh::utf8_to_wide(string_member(root, "third_party_path"));
+  SetUpdateKeys(string_member(root, "update_public_keys"));
 
   install_dir_ = oh::get_parent_path(program_path);
   if (install_dir_.size() > 1) install_dir_.pop_back();
@@ -79,7 +87,15 @@ std::string LauncherCoreWrapper::GetUserToken() const {
 int LauncherCoreWrapper::CheckUpdate() {
   ResetUpdate();
   is_gray_update_ = 0;
-  return InitUpdate();
+  installed_list_ = oh::wide_to_utf8(host::profile::read_string(
+      config_path_, L"AutoUpdate", kInstalledListKey, L"", kDigestUnits));
+  const int result = InitUpdate();
+  // The list installed last left nothing to do: there is no loop to guard against any more.
+  if (result == kUpdateNone && !installed_list_.empty()) {
+    host::profile::write_string(config_path_, L"AutoUpdate", kInstalledListKey, L"");
+    installed_list_.clear();
+  }
+  return result;
 }
 
 bool LauncherCoreWrapper::StartUpdate() {
@@ -101,6 +117,12 @@ void LauncherCoreWrapper::RemoveStaleTemporaries() const {
   }
 }
 
+void LauncherCoreWrapper::WaitUpdateEnd() {
+  if (update_thread_.joinable() && update_thread_.get_id() != std::this_thread::get_id()) {
+    update_thread_.join();
+  }
+}
+
 void LauncherCoreWrapper::ResetUpdate() {
   if (update_thread_.joinable()) {
     update_thread_.request_stop();
@@ -113,6 +135,8 @@ void LauncherCoreWrapper::ResetUpdate() {
   total_bytes_ = 0;
   done_bytes_ = 0;
   file_list_.clear();
+  list_verified_ = false;
+  list_digest_.clear();
 }
 
 void LauncherCoreWrapper::OnUpdateNotify(int, int64_t, int64_t, int64_t) {}

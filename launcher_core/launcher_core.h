@@ -8,9 +8,11 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kx_common/curl/curl_downloader_new.h"
 #include "kx_common/process/process_helper.h"
+#include "launcher_core/list_signature.h"
 
 struct UpdateItem {
   int64_t size = 0;
@@ -19,6 +21,8 @@ struct UpdateItem {
   std::wstring md5;
   std::string url;
   int type = 0;
+  // Expected SHA-256 of the file, hexadecimal; read from signed lists only, empty otherwise.
+  std::wstring sha256;
 };
 
 class LauncherCoreWrapper {
@@ -55,6 +59,9 @@ class LauncherCoreWrapper {
   bool StartUpdate();
   // Stops and joins a running worker, then clears the run's state.
   void ResetUpdate();
+  // Waits until the worker has ended on its own, its writes after the last notification included;
+  // nothing is stopped. The fresh launcher must not start before the installation state is written.
+  void WaitUpdateEnd();
   static bool IsUpdateError(int update_type) { return update_type >= 5 && update_type <= 9; }
 
   void SetErrorDesc(int scene, int code, const std::string& desc);
@@ -79,6 +86,9 @@ class LauncherCoreWrapper {
   virtual void OnBeforeVerify() {}
 
  protected:
+  // [AutoUpdate] key of the digest of the list that the last completed update installed.
+  static constexpr wchar_t kInstalledListKey[] = L"InstalledList";
+
   // Init for the program at program_path, whose folder is the installation. Init itself passes
   // the running executable; tests pass a program in a temporary installation.
   int InitFor(const std::string& settings, const std::wstring& program_path);
@@ -89,6 +99,9 @@ class LauncherCoreWrapper {
 
   // The update list.
   int InitUpdateList(const std::string& url);
+  // Whether the list may be read: with update keys, only a list they sign, which is then cut to
+  // the bytes they sign. Logs why a list is refused.
+  bool AcceptList(std::string& text);
   bool VerifyChannel(const std::string& text);
   int FormatUpdateList(const std::string& text);
   int FormatUpdateList(const std::string& text, const char* section);
@@ -133,14 +146,33 @@ class LauncherCoreWrapper {
   std::wstring launcher_exe_;
   std::string error_desc_;
   std::string product_type_;
+  // MD5 of the list text read last, and of the list the last completed update installed as the
+  // configuration records it ([AutoUpdate] "InstalledList", read by CheckUpdate).
+  std::string list_digest_;
+  std::string installed_list_;
   CurlDownloader downloader_;
   std::atomic<int> last_code_ = -1;
+  // Settings key "update_public_keys": lists are verified when it is not empty.
+  bool verify_lists_ = false;
+  std::vector<launcher_core::UpdateKey> update_keys_;
+  // The list being read was verified: its entries carry SHA-256s.
+  bool list_verified_ = false;
   std::jthread update_thread_;
 
  private:
+  // Takes the keys of the settings key "update_public_keys"; logs when lists go unverified.
+  void SetUpdateKeys(const std::string& keys);
   // Removes the temporaries that killed processes left in the installation and its third-party
   // folder.
   void RemoveStaleTemporaries() const;
+  // Why the launcher must not hand over to the updater copy with this command line: the Windows
+  // error code that scene 1001 reports (logged here), or 0 when it may.
+  int HandOverRefusal(const std::wstring& command_line) const;
+  // Two entries that name one file (also in other letter case) make the list unusable.
+  bool HasCollidingNames() const;
+  // Whether the staging folder's volume holds what the remaining downloads still need (logged
+  // when it does not).
+  bool HasRoomForDownloads() const;
   // Download and install phases of the worker; false ends the run without completion.
   bool DownloadFiles(const std::stop_token& stop);
   bool InstallFiles(const std::stop_token& stop);

@@ -7,6 +7,7 @@
 #include <exception>
 #include <limits>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "host/fs.h"
@@ -69,15 +70,20 @@ int LauncherCoreWrapper::InitUpdateList(const std::string& url) {
     std::string text;
     const int code = FetchWithRetry(url, std::string(), text, kx_common::net::kMaxListBytes);
     if (code != 0) {
-      KX_LOG(LOG_LEVEL_ERROR, "InitUpdateList code[%d], xml_url[%s]recv[%s]", code, url.c_str(),
-             log_excerpt(text).c_str());
+      KX_LOG(LOG_LEVEL_ERROR, "InitUpdateList code[%d], xml_url[%s]recv[%s]", code,
+             log_excerpt(url).c_str(), log_excerpt(text).c_str());
       result = kListDownloadFailed;
+    } else if (!AcceptList(text)) {
+      result = kListDownloadFailed;  // as a list that did not arrive: nothing of it is used
     } else if (VerifyChannel(text)) {
       KX_LOG(LOG_LEVEL_INFO, "same update channel");
+      char digest[33] = {};
+      oh::md5_buffer_hex(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+      list_digest_ = digest;
       result = FormatUpdateList(text);
     }
   } catch (const std::exception&) {
-    KX_LOG(LOG_LEVEL_ERROR, "InitUpdateList error[%s]", url.c_str());
+    KX_LOG(LOG_LEVEL_ERROR, "InitUpdateList error[%s]", log_excerpt(url).c_str());
     result = kListException;
   }
   SetErrorDesc(result, result, std::string());
@@ -104,6 +110,12 @@ bool LauncherCoreWrapper::VerifyChannel(const std::string& text) {
 int LauncherCoreWrapper::FormatUpdateList(const std::string& text) {
   int result = FormatUpdateList(text, "ZipFiles");
   if (result == kUpdateNone) result = FormatUpdateList(text, "Product");
+  // Such a list can never be satisfied: each run would install one of the two and find the other
+  // missing again.
+  if (result == kUpdateNone && HasCollidingNames()) {
+    file_list_.clear();
+    result = kListNotXml;
+  }
   if (result == kUpdateNone) {
     CleanMisplacedFiles();
     if (!file_list_.empty() && !VerrifyFileCount()) {
@@ -132,6 +144,7 @@ int LauncherCoreWrapper::FormatUpdateList(const std::string& text, const char* s
       item.name = oh::utf8_to_wide(ChildText(entry, "N"));
       item.md5 = oh::utf8_to_wide(ChildText(entry, "M"));
       item.url = ChildText(entry, "URL");
+      if (list_verified_) item.sha256 = oh::utf8_to_wide(ChildText(entry, "SHA256"));
       const tinyxml2::XMLElement* type = entry->FirstChildElement("TP");
       const tinyxml2::XMLElement* size = entry->FirstChildElement("L");
       const bool numbers_ok = size && ParseDecimal(size->GetText(), item.size) &&
@@ -142,6 +155,13 @@ int LauncherCoreWrapper::FormatUpdateList(const std::string& text, const char* s
       if (relative.empty() || item.md5.empty() || item.url.empty() || item.size <= 0 ||
           item.size > kMaxEntryBytes) {
         continue;
+      }
+      // A signed list binds every file it lists by SHA-256 too.
+      if (list_verified_ && !launcher_core::is_sha256_hex(item.sha256)) {
+        KX_LOG(LOG_LEVEL_ERROR, "update list refused: %s has no SHA-256",
+               log_excerpt(ChildText(entry, "N")).c_str());
+        file_list_.clear();
+        return kListDownloadFailed;
       }
       if (file_list_.size() == kMaxListEntries) {
         KX_LOG(LOG_LEVEL_ERROR, "FormatUpdateList more than %zu entries", kMaxListEntries);
@@ -156,6 +176,19 @@ int LauncherCoreWrapper::FormatUpdateList(const std::string& text, const char* s
     KX_LOG(LOG_LEVEL_ERROR, "FormatUpdateList error[%s]", log_excerpt(text).c_str());
     return kListException;
   }
+}
+
+bool LauncherCoreWrapper::HasCollidingNames() const {
+  std::unordered_set<std::wstring> seen;
+  for (const UpdateItem& item : file_list_) {
+    // Packages and single files are staged side by side, whatever folder they go to.
+    if (!seen.insert(host::fold_case(host::sanitize_relative(item.name))).second) {
+      KX_LOG(LOG_LEVEL_ERROR, "the list names one file twice: %s",
+             log_excerpt(oh::wide_to_utf8(item.name)).c_str());
+      return true;
+    }
+  }
+  return false;
 }
 
 bool LauncherCoreWrapper::VerrifyFileCount() {

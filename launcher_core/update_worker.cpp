@@ -1,5 +1,6 @@
 // The update worker: downloads the listed files into the staging folder, checks them, installs
 // them and records the installation state.
+#include <algorithm>
 #include <exception>
 
 #include "host/fs.h"
@@ -11,6 +12,7 @@
 #include "launcher_core/install_batch.h"
 #include "launcher_core/launcher_core.h"
 #include "launcher_core/package.h"
+#include "launcher_core/windows_errors.h"
 
 namespace oh = kx_common::other_helper;
 
@@ -24,12 +26,23 @@ void ReportProgress(void* owner, int64_t total, int64_t received, int64_t speed)
                                                            total, received, speed);
 }
 
-bool IsMd5(const std::wstring& actual, const std::wstring& md5) {
-  return !actual.empty() && host::equal_no_case(actual, md5);
+bool SameDigest(const std::wstring& actual, const std::wstring& expected) {
+  return !actual.empty() && host::equal_no_case(actual, expected);
 }
 
-bool HasMd5(const std::wstring& file, const std::wstring& md5) {
-  return IsMd5(oh::get_file_md5_upper(file), md5);
+// Which of the item's digests the bytes miss: "MD5", "SHA-256" (when the list gave one), or null.
+const char* Mismatch(const UpdateItem& item, const std::wstring& md5, const std::wstring& sha256) {
+  if (!SameDigest(md5, item.md5)) return "MD5";
+  if (!item.sha256.empty() && !SameDigest(sha256, item.sha256)) return "SHA-256";
+  return nullptr;
+}
+
+// A staged file is reused only when it is the file the list names.
+bool IsStaged(const std::wstring& file, const UpdateItem& item) {
+  if (item.sha256.empty()) return SameDigest(oh::get_file_md5_upper(file), item.md5);
+  std::wstring md5;
+  std::wstring sha256;
+  return oh::get_file_md5_sha256(file, md5, sha256) && Mismatch(item, md5, sha256) == nullptr;
 }
 
 void CreateParent(const std::wstring& file) {
@@ -41,6 +54,22 @@ void CreateParent(const std::wstring& file) {
 
 std::wstring LauncherCoreWrapper::StagedPath(const std::wstring& name) const {
   return host::join(update_dir_, host::sanitize_relative(name));
+}
+
+bool LauncherCoreWrapper::HasRoomForDownloads() const {
+  int64_t needed = 0;
+  for (const UpdateItem& item : file_list_) {
+    // What an earlier run staged is reused or replaced: its bytes need no new room.
+    const std::wstring staged = StagedPath(item.name);
+    const int64_t held = std::max<int64_t>(host::file_size(staged), 0) +
+                         std::max<int64_t>(host::file_size(staged + L".part"), 0);
+    needed += std::max<int64_t>(item.size - held, 0);
+  }
+  const int64_t available = host::free_space(update_dir_);
+  if (available < 0 || needed <= available) return true;
+  KX_LOG(LOG_LEVEL_ERROR, "not enough disk space for the update: %lld bytes to download, %lld free",
+         static_cast<long long>(needed), static_cast<long long>(available));
+  return false;
 }
 
 void LauncherCoreWrapper::ReportFailure(int code) {
@@ -57,6 +86,9 @@ void LauncherCoreWrapper::UpdateThread(std::stop_token stop) {
     OnUpdateNotify(kNotifyDone, 0, 0, 0);
     if (HasThirdPartyPath()) host::profile::write_string(config_path_, L"Install", L"flag", L"1");
     SetGrayState(is_gray_update_ == 1 ? 1 : 0);
+    // The launcher that starts next hands over again only for another list.
+    host::profile::write_string(config_path_, L"AutoUpdate", kInstalledListKey,
+                                oh::utf8_to_wide(list_digest_));
   } catch (const std::exception&) {
     // Without a report the window would wait forever.
     if (!stop.stop_requested()) ReportFailure(kUnexpectedFailure);
@@ -64,13 +96,18 @@ void LauncherCoreWrapper::UpdateThread(std::stop_token stop) {
 }
 
 bool LauncherCoreWrapper::DownloadFiles(const std::stop_token& stop) {
+  // Fail before the disk is full rather than after, with the staging folder filled.
+  if (!HasRoomForDownloads()) {
+    ReportFailure(launcher_core::kErrorDiskFull);
+    return false;
+  }
   for (const UpdateItem& item : file_list_) {
     if (stop.stop_requested()) return false;
     const std::wstring staged = StagedPath(item.name);
     // Each look at a name that is not there costs a scan of its folder: a missing staged file
     // needs neither a digest nor a delete.
     if (host::is_regular_file(staged)) {
-      if (HasMd5(staged, item.md5)) continue;
+      if (IsStaged(staged, item)) continue;
       host::delete_file(staged);
     }
     host::delete_file(staged + L".part");
@@ -78,15 +115,19 @@ bool LauncherCoreWrapper::DownloadFiles(const std::stop_token& stop) {
     KX_LOG(LOG_LEVEL_INFO, "download file: %s", oh::wide_to_utf8(staged).c_str());
     // The list's size bounds what may arrive: a server that sends more fills no disk.
     std::wstring md5;
-    int result = downloader_.DownloadFile(item.url, staged, this, &ReportProgress, item.size, &md5);
+    std::wstring sha256;
+    int result = downloader_.DownloadFile(item.url, staged, this, &ReportProgress, item.size, &md5,
+                                          item.sha256.empty() ? nullptr : &sha256);
     // What arrived is installed only when it is what the list names.
-    if (result == 0 && !IsMd5(md5, item.md5)) {
+    if (const char* digest = result == 0 ? Mismatch(item, md5, sha256) : nullptr) {
+      KX_LOG(LOG_LEVEL_ERROR, "download file refused: its %s differs from the list's, %s", digest,
+             item.url.c_str());
       host::delete_file(staged);
       result = kContentMismatch;
     }
     if (result != 0) {
       if (stop.stop_requested()) return false;
-      KX_LOG(LOG_LEVEL_INFO, "download file failed: %d, %s", result, item.url.c_str());
+      KX_LOG(LOG_LEVEL_INFO, "download file failed: %d, %s", result, log_excerpt(item.url).c_str());
       ReportFailure(result);
       return false;
     }

@@ -12,6 +12,7 @@ inline constexpr int kErrorAccessDenied = 5;
 inline constexpr int kErrorInvalidData = 13;
 inline constexpr int kErrorCrc = 23;
 inline constexpr int kErrorDiskFull = 112;
+inline constexpr int kErrorFilenameExcedRange = 206;
 inline constexpr int kErrorFileTooLarge = 223;
 
 // For a failed copy from one file to another, or (to empty) a failed start of a program file.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "dui/ui_font.h"
 #include "helper_launcher/wnd/frame_image_ui.h"
 #include "helper_launcher/wnd/launch_progress_ui.h"
 #include "helper_launcher/wnd/update_progress_ui.h"
@@ -22,6 +23,29 @@ constexpr int kNotifyDone = 1003;
 constexpr int kSceneLaunchFailed = 1002;
 constexpr SIZE kFullSize{730, 500};
 constexpr SIZE kSmallSize{240, 260};
+constexpr uint16_t kIconId = 131;  // MYRES: the product's icon file
+
+// The controls the window works with, each on the page that needs it: without one, a page shows
+// nothing of the update or offers no way on.
+struct PageControl {
+  int page;
+  const wchar_t* name;
+  const wchar_t* kind;  // an interface name the control answers
+};
+constexpr PageControl kPageControls[] = {
+    {0, L"dl_progress", L"UpdateProgress"},
+    {0, L"content", L"Control"},
+    {1, L"failed_min_btn", L"Button"},
+    {1, L"failed_close_btn", L"Button"},
+    {1, L"home_btn", L"Button"},
+    {1, L"retry_btn", L"Button"},
+    {2, L"launch_failed_min_btn", L"Button"},
+    {2, L"launch_failed_close_btn", L"Button"},
+    {2, L"feedback_launch", L"Button"},
+    {2, L"retry_launch", L"Button"},
+    {3, L"launch_frame", L"FrameImage"},
+    {3, L"launch_progress", L"LaunchProgress"},
+};
 
 bool is_any(const CDuiString& name, std::initializer_list<const wchar_t*> names) {
   return std::any_of(names.begin(), names.end(), [&](const wchar_t* n) { return name == n; });
@@ -89,6 +113,42 @@ UILIB_RESOURCETYPE MainWnd::GetDefaultResourceType() const {
   return UILIB_ZIPRESOURCE;
 }
 
+UILIB_RESOURCETYPE MainWnd::GetImageFallbackType() const {
+  return UILIB_ZIPRESOURCE;
+}
+
+std::string MainWnd::SkinFault(CPaintManagerUI& layout, RECT work_area, int dpi) {
+  const SIZE size = layout.GetInitSize();
+  const int64_t scale = int64_t{dpi} * 100 / 96;
+  if (size.cx <= 0 || size.cy <= 0 || size.cx * scale / 100 > work_area.Width() ||
+      size.cy * scale / 100 > work_area.Height())
+    return "size " + std::to_string(size.cx) + "x" + std::to_string(size.cy) +
+           " does not fit the screen";
+  auto* tabs = dynamic_cast<CTabLayoutUI*>(layout.FindControl(L"MainTab"));
+  if (tabs == nullptr || tabs->GetCount() < 4) return "\"MainTab\" lacks pages";
+  for (const PageControl& c : kPageControls) {
+    CControlUI* control = tabs->GetItemAt(c.page)->FindControl(c.name);
+    if (control == nullptr || control->GetInterface(c.kind) == nullptr)
+      return "page " + std::to_string(c.page) + " lacks " + host::wide_to_utf8(c.name);
+  }
+  return {};
+}
+
+bool MainWnd::IsSkinUsable() {
+  // The embedded skin is the last resort: nothing better would follow.
+  if (GetResourceType() == UILIB_ZIPRESOURCE) return true;
+  if (!WindowImplBase::IsSkinUsable()) {
+    Log(LOG_LEVEL_ERROR, "MainWnd::IsSkinUsable", __LINE__, "the skin lacks images it names");
+    return false;
+  }
+  const int dpi =
+      ChooseDpi(CPaintManagerUI::GetMainMonitorDPI(), MaxDpiFor(GetPrimaryScreenSize()));
+  const std::string fault = SkinFault(paint_manager_, GetPrimaryWorkArea(), dpi);
+  if (!fault.empty())
+    Log(LOG_LEVEL_ERROR, "MainWnd::IsSkinUsable", __LINE__, "the skin's " + fault);
+  return fault.empty();
+}
+
 CControlUI* MainWnd::CreateControl(LPCTSTR pstrClass) {
   return builder_callback_.CreateControl(pstrClass);
 }
@@ -115,6 +175,12 @@ void MainWnd::InitWindow() {
       dynamic_cast<LaunchProgressUI*>(paint_manager_.FindControl(L"launch_progress"));
   if (update_progress_ != nullptr) update_progress_->Bind(update_type_);
   if (launch_progress_ != nullptr) launch_progress_->Bind(update_type_);
+  SetIcon(CPaintManagerUI::FindResource(L"MYRES", kIconId));
+  if (!chinese_text_covered()) {
+    Log(LOG_LEVEL_WARN, "MainWnd::InitWindow", __LINE__,
+        "no installed font covers Chinese text, which shows as boxes (install a CJK font such as "
+        "fonts-wqy-microhei)");
+  }
   host_->BringToFront();
   if (launch_mode_ == 3)
     PostMessage(WM_LAUNCH_FAILED);
@@ -125,6 +191,7 @@ void MainWnd::InitWindow() {
 
 void MainWnd::BeginUpdate() {
   finished_ = false;
+  outcome_.Start();
   if (update_type_ == 1) {
     ResizeTo(kFullSize.cx, kFullSize.cy);
     SelectPage(kPageUpdate);
@@ -136,6 +203,7 @@ void MainWnd::BeginUpdate() {
   }
   if (!core_.StartUpdate()) {
     // The failure page offers a retry instead of a window that vanishes.
+    outcome_.Fail();
     core_.ReportError();
     PostMessage(WM_UPDATE_FAILED);
     return;
@@ -147,6 +215,7 @@ void MainWnd::OnProgress(int code, int64_t total, int64_t done) {
   if (code == -1) return;
   if (update_type_ == 1 && update_progress_ != nullptr) update_progress_->SetProgress(total, done);
   if (update_type_ == 3 && launch_progress_ != nullptr) launch_progress_->SetProgress(total, done);
+  outcome_.Notify(code);
   if (code == kNotifyFailed) {
     core_.ReportError();
     PostMessage(WM_UPDATE_FAILED);
@@ -175,7 +244,8 @@ LRESULT MainWnd::HandleCustomMessage(UINT msg, WPARAM w, LPARAM l, BOOL& handled
       finished_ = true;
       if (update_type_ == 1 && update_progress_ != nullptr) update_progress_->FinishProgress();
       if (update_type_ == 3 && launch_progress_ != nullptr) launch_progress_->FinishProgress();
-      std::thread(&MainWnd::RelaunchAfterUpdate, this).detach();
+      if (int none = kRelaunchNone; relaunch_.compare_exchange_strong(none, kRelaunchRunning))
+        std::thread(&MainWnd::RelaunchAfterUpdate, this).detach();
       break;
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -214,7 +284,9 @@ void MainWnd::OnClick(TNotifyUI& msg) {
 }
 
 void MainWnd::OpenWebPageAndQuit(const char* url) {
-  if (!host::open_url(host::utf8_to_wide(url)))
+  // Desktops without the usual opener program still have a handler for web addresses.
+  const std::wstring address = host::utf8_to_wide(url);
+  if (!host::open_url(address) && !OpenWithDesktopHandler(address))
     Log(LOG_LEVEL_ERROR, "MainWnd::OnClick", __LINE__, "cannot open the web page");
   Quit();
 }
@@ -227,7 +299,33 @@ void MainWnd::RelaunchAfterUpdate() {
     return;
   }
   core_.ReportScene(kSceneLaunchFailed, core_.LastLaunchError());
+  relaunch_ = kRelaunchFailed;
+  relaunch_.notify_all();
   PostMessage(WM_LAUNCH_FAILED);
+}
+
+void MainWnd::OnDisplayLost() {
+  Log(LOG_LEVEL_ERROR, "MainWnd::OnDisplayLost", __LINE__,
+      "the display is gone; going on without the window");
+  // The UI loop never runs again: what its messages would have done happens here.
+  if (launch_mode_ != 3 && outcome_.Get() == UpdateOutcome::kIdle) {
+    // Gone before the window started the update.
+    outcome_.Start();
+    if (!core_.StartUpdate()) {
+      outcome_.Fail();
+      core_.ReportError();
+    }
+  }
+  const UpdateOutcome::State state = launch_mode_ == 3 ? UpdateOutcome::kIdle : outcome_.Wait();
+  if (int none = kRelaunchNone;
+      state == UpdateOutcome::kDone && !relaunch_.compare_exchange_strong(none, kRelaunchRunning)) {
+    // The relaunch thread ends the process once the fresh launcher runs.
+    relaunch_.wait(kRelaunchRunning);
+    Log(LOG_LEVEL_ERROR, "MainWnd::OnDisplayLost", __LINE__,
+        "the updated launcher cannot be started");
+    return Quit();
+  }
+  end_update_without_window(core_, state);
 }
 
 void MainWnd::Quit() {
@@ -236,8 +334,7 @@ void MainWnd::Quit() {
 
 void MainWnd::ResizeTo(int width, int height) {
   layout_size_ = SIZE{width, height};
-  ResizeClient(paint_manager_.ScaleValue(width), paint_manager_.ScaleValue(height));
-  CenterWindow();
+  ResizeClientCentered(paint_manager_.ScaleValue(width), paint_manager_.ScaleValue(height));
   ShowWindow(true, true);
 }
 
@@ -257,10 +354,10 @@ void MainWnd::ResetPageProgress() {
 
 void MainWnd::ShowFailurePage(Page page) {
   ResetPageProgress();
+  SelectPage(page);
   // The failure pages need the full window: their buttons lie outside the launching page's size.
   if (layout_size_.cx != kFullSize.cx || layout_size_.cy != kFullSize.cy)
     ResizeTo(kFullSize.cx, kFullSize.cy);
-  SelectPage(page);
 }
 
 void MainWnd::SelectPage(Page page) {

@@ -3,8 +3,12 @@
 // buttons and ends the process through the core's quit routine.
 #pragma once
 
+#include <atomic>
+#include <string>
+
 #include "dui/UIlib.h"
 #include "helper_launcher/wnd/control_registry.h"
+#include "helper_launcher/wnd/update_outcome.h"
 #include "helper_launcher/wnd/window_core.h"
 
 class FrameImageUI;
@@ -36,6 +40,10 @@ class MainWnd : public DuiLib::WindowImplBase, public UpdateWindow {
   static int MaxDpiFor(DuiLib::SIZE screen);
   // The DPI the window uses for a monitor DPI under a limit: one of 96, 120, 144, 168, 192.
   static int ChooseDpi(int monitor_dpi, int max_dpi);
+  // Why a built layout cannot serve the window on a work area (device pixels) at a DPI: its size
+  // does not fit, or "MainTab" lacks a page or a page a control the window works with. Empty
+  // when it serves.
+  static std::string SkinFault(DuiLib::CPaintManagerUI& layout, DuiLib::RECT work_area, int dpi);
 
   // Toolkit overrides.
   DuiLib::LPCTSTR GetWindowClassName() const override { return L"TV_HELPER_WND"; }
@@ -45,7 +53,10 @@ class MainWnd : public DuiLib::WindowImplBase, public UpdateWindow {
   DuiLib::UILIB_RESOURCETYPE GetResourceType() const override;
   DuiLib::UINT GetResourceID() const override { return 129; }
   DuiLib::UILIB_RESOURCETYPE GetDefaultResourceType() const override;
+  DuiLib::UILIB_RESOURCETYPE GetImageFallbackType() const override;
+  bool IsSkinUsable() override;
   void InitWindow() override;
+  void OnDisplayLost() override;
   void OnClick(DuiLib::TNotifyUI& msg) override;
   DuiLib::CControlUI* CreateControl(DuiLib::LPCTSTR pstrClass) override;
   DuiLib::LRESULT HandleCustomMessage(DuiLib::UINT msg, DuiLib::WPARAM w, DuiLib::LPARAM l,
@@ -89,4 +100,9 @@ class MainWnd : public DuiLib::WindowImplBase, public UpdateWindow {
   DuiLib::SIZE layout_size_{730, 500};
   // The worker has finished this run; a start message that arrives late must not reset the bar.
   bool finished_ = false;
+  // The worker's run as its notifications tell, for an end without the window.
+  UpdateOutcome outcome_;
+  // The fresh launcher's start after a completed run: who makes it, and whether it failed.
+  enum Relaunch : int { kRelaunchNone, kRelaunchRunning, kRelaunchFailed };
+  std::atomic<int> relaunch_{kRelaunchNone};
 };

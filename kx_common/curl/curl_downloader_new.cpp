@@ -60,9 +60,13 @@ bool resume_refused(CURL* handle, int result) {
          (result == CURLE_OK && status != 206);
 }
 
-bool answered(CURL* handle) {
+long http_status(CURL* handle) {
   long status = 0;
-  return curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status != 0;
+  return curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK ? status : 0;
+}
+
+bool answered(CURL* handle) {
+  return http_status(handle) != 0;
 }
 
 // prefix in lowercase.
@@ -165,7 +169,7 @@ CurlDownloader::Remote CurlDownloader::Probe(CURL* handle, const std::string& ur
     KX_LOG(LOG_LEVEL_ERROR, "curl_easy_getinfo error");
     return {};
   }
-  return {length, resume_validator(handle)};
+  return {length, resume_validator(handle), http_status(handle)};
 }
 
 double CurlDownloader::GetDownloadFileLength(const std::string& url) {
@@ -179,12 +183,20 @@ double CurlDownloader::GetDownloadFileLength(const std::string& url) {
 
 int CurlDownloader::DownloadFile(const std::string& url, const std::wstring& path, void* owner,
                                  ProgressFunction progress, int64_t max_size,
-                                 std::wstring* md5_upper) {
+                                 std::wstring* md5_upper, std::wstring* sha256) {
   resume_byte_ = 0;
   if (md5_upper != nullptr) md5_upper->clear();
+  if (sha256 != nullptr) sha256->clear();
   if (stop_) {
     log_transfer_error(CURLE_ABORTED_BY_CALLBACK);
     return CURLE_ABORTED_BY_CALLBACK;
+  }
+  // libcurl refuses every other protocol as well; said here, before any file is made, the refusal
+  // is reported as what it is.
+  if (!starts_with_no_case(url, "https://")) {
+    KX_LOG(LOG_LEVEL_ERROR, "only https is fetched, refused[%s]", log_excerpt(url).c_str());
+    log_transfer_error(CURLE_UNSUPPORTED_PROTOCOL);
+    return CURLE_UNSUPPORTED_PROTOCOL;
   }
   // The probe and the transfer share one connection.
   const kx_common::net::HandleLease handle;
@@ -193,7 +205,9 @@ int CurlDownloader::DownloadFile(const std::string& url, const std::wstring& pat
     return kSetupFailed;
   }
   const int64_t limit = max_size < 0 ? kNoLimit : max_size;
-  PartFile part(path, limit, md5_upper != nullptr ? &digest_ : nullptr);
+  const bool digest = md5_upper != nullptr || sha256 != nullptr;
+  digest_.HashSha256(sha256 != nullptr);
+  PartFile part(path, limit, digest ? &digest_ : nullptr);
   if (!part.Open()) return kSetupFailed;
   // Only a part to resume needs the remote file's size and version before the transfer; for a
   // whole file the answer to the GET says both, and a missing size ends it before its body.
@@ -201,11 +215,17 @@ int CurlDownloader::DownloadFile(const std::string& url, const std::wstring& pat
   int64_t start = 0;
   if (part.MayResume()) {
     remote = Probe(handle.get(), url);
-    if (const int refused = CheckAnnounced(remote.length, limit); refused != CURLE_OK) {
-      return refused;
+    if (remote.status >= 400) {
+      // Its length and validator are an error page's: the GET from byte 0 says what the file is.
+      remote = Remote();
+      if (!part.Restart()) return kSetupFailed;
+    } else {
+      if (const int refused = CheckAnnounced(remote.length, limit); refused != CURLE_OK) {
+        return refused;
+      }
+      start = part.Resume(remote.length, remote.validator);
+      if (start < 0) return kSetupFailed;
     }
-    start = part.Resume(remote.length, remote.validator);
-    if (start < 0) return kSetupFailed;
   }
   int result = Transfer(handle.get(), url, part, start, remote, limit, owner, progress);
   if (start > 0 && resume_refused(handle.get(), result)) {
@@ -230,8 +250,9 @@ int CurlDownloader::DownloadFile(const std::string& url, const std::wstring& pat
     if (!part.Complete()) {
       KX_LOG(LOG_LEVEL_ERROR, "the finished part could not take its name");
       result = CURLE_WRITE_ERROR;
-    } else if (md5_upper != nullptr) {
-      *md5_upper = digest_.Finish();
+    } else if (digest) {
+      const std::wstring md5 = digest_.Finish(sha256);
+      if (md5_upper != nullptr) *md5_upper = md5;
     }
   } else {
     part.Keep(remote.validator);
@@ -288,12 +309,14 @@ int CurlDownloader::Transfer(CURL* handle, const std::string& url, PartFile& par
     result = curl_easy_perform(handle);
     if (length_check.missing) return kNoLength;
     if (part.OverLimit()) result = CURLE_FILESIZE_EXCEEDED;
+    // The size limit fires on an error page's length before libcurl looks at the status.
+    if (result == CURLE_FILESIZE_EXCEEDED && http_status(handle) >= 400) {
+      result = CURLE_HTTP_RETURNED_ERROR;
+    }
     if (result != CURLE_OK) {
       log_transfer_error(result);
       if (result == CURLE_HTTP_RETURNED_ERROR) {
-        long http_code = 0;
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &http_code);
-        KX_LOG(LOG_LEVEL_ERROR, "HTTP error code:%d", static_cast<int>(http_code));
+        KX_LOG(LOG_LEVEL_ERROR, "HTTP error code:%d", static_cast<int>(http_status(handle)));
       }
     }
   }

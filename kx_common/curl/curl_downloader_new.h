@@ -23,16 +23,17 @@ class CurlDownloader {
   // the resumed part) and the average speed in bytes per second.
   using ProgressFunction = void (*)(void* owner, int64_t total, int64_t received, int64_t speed);
 
-  // 0 on success; -999 when the transfer could not be set up (no announced size, a URL other
-  // than https, no handle, partial file not openable, an option refused); else libcurl's code (22
-  // HTTP status >= 400, 28 time-out or stalled, 42 stopped, 23 write failed, 63 the file is larger
-  // than max_size, announced or arriving). progress may be null. max_size is the most bytes the
-  // file may have (the update list's size), negative for no limit; the partial file never grows
-  // past it. md5_upper, when given, receives the upper-case hex MD5 of the file put in place,
-  // taken on a thread of its own as the bytes arrived ("" when none was put in place).
+  // 0 on success; -999 when the transfer could not be set up (no announced size, no handle,
+  // partial file not openable, an option refused); else libcurl's code (1 a URL other than
+  // https, 22 HTTP status >= 400 whatever the size of its page, 28 time-out or stalled, 42
+  // stopped, 23 write failed, 63 the file is larger than max_size, announced or arriving). progress
+  // may be null. max_size is the most bytes the file may have (the update list's size), negative
+  // for no limit; the partial file never grows past it. md5_upper, when given, receives the
+  // upper-case hex MD5 of the file put in place, taken on a thread of its own as the bytes arrived
+  // ("" when none was put in place); sha256, when given, its lower-case hex SHA-256 likewise.
   int DownloadFile(const std::string& url, const std::wstring& path, void* owner,
                    ProgressFunction progress, int64_t max_size = -1,
-                   std::wstring* md5_upper = nullptr);
+                   std::wstring* md5_upper = nullptr, std::wstring* sha256 = nullptr);
   // Size announced by a HEAD request; negative when none was announced or the request failed.
   double GetDownloadFileLength(const std::string& url);
 
@@ -52,6 +53,7 @@ class CurlDownloader {
   struct Remote {
     int64_t length = -1;
     std::string validator;  // strong ETag, else Last-Modified; "" when there is neither
+    long status = 0;        // the HTTP status of the answer, 0 without one
   };
   struct ProgressContext;
 

@@ -21,12 +21,24 @@ void DigestPipe::WaitUntilHashed(std::unique_lock<std::mutex>& lock) {
   changed_.wait(lock, [this] { return queued_ == 0; });
 }
 
+void DigestPipe::HashSha256(bool on) {
+  sha256_on_ = on;
+}
+
 void DigestPipe::Reset() {
   std::unique_lock lock(mutex_);
   WaitUntilHashed(lock);
   fill_ = 0;
   lost_ = false;
   md5_.Init();
+  with_sha256_ = sha256_on_;
+  if (with_sha256_) sha256_.Init();
+}
+
+void DigestPipe::Hash(const char* block, size_t size) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(block);
+  md5_.Update(bytes, size);
+  if (with_sha256_) sha256_.Update(bytes, size);
 }
 
 void DigestPipe::Add(const char* data, size_t size) {
@@ -60,8 +72,7 @@ void DigestPipe::HandOver() {
   }
   std::unique_lock lock(mutex_);
   if (!thread_.joinable()) {
-    md5_.Update(reinterpret_cast<const unsigned char*>(blocks_.get() + filling_ * kBlockBytes),
-                fill_);
+    Hash(blocks_.get() + filling_ * kBlockBytes, fill_);
     fill_ = 0;
     return;
   }
@@ -73,7 +84,8 @@ void DigestPipe::HandOver() {
   changed_.wait(lock, [this] { return queued_ < kBlocks; });
 }
 
-std::wstring DigestPipe::Finish() {
+std::wstring DigestPipe::Finish(std::wstring* sha256) {
+  if (sha256 != nullptr) sha256->clear();
   if (lost_) {
     Reset();
     return {};
@@ -83,15 +95,18 @@ std::wstring DigestPipe::Finish() {
   // The transfer waits for the digest now anyway, so it hashes the last bytes itself instead of
   // waking the thread for them: most files end in a part block, many are smaller than one.
   if (fill_ > 0) {
-    md5_.Update(reinterpret_cast<const unsigned char*>(blocks_.get() + filling_ * kBlockBytes),
-                fill_);
+    Hash(blocks_.get() + filling_ * kBlockBytes, fill_);
     fill_ = 0;
   }
   md5_.Final();
-  char hex[33] = {};
-  other_helper::hex_encode(md5_.GetDigest(), 16, hex, 32);
+  const std::wstring md5 = other_helper::utf8_to_wide(md5_.Hex(true));
   md5_.Init();
-  return other_helper::utf8_to_wide(hex);
+  if (with_sha256_) {
+    sha256_.Final();
+    if (sha256 != nullptr) *sha256 = other_helper::utf8_to_wide(sha256_.Hex(false));
+    sha256_.Init();
+  }
+  return md5;
 }
 
 void DigestPipe::Run() {
@@ -102,7 +117,7 @@ void DigestPipe::Run() {
     const char* block = blocks_.get() + head_ * kBlockBytes;
     const size_t size = sizes_[head_];
     lock.unlock();
-    md5_.Update(reinterpret_cast<const unsigned char*>(block), size);
+    Hash(block, size);
     lock.lock();
     head_ = (head_ + 1) % kBlocks;
     --queued_;

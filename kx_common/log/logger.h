@@ -83,8 +83,10 @@ void clean_old_logs(kx_common::other_helper::ModuleHandle module, const wchar_t*
 // "<header> <message>" (the plain layout), any other line unchanged; a trailing CR is dropped.
 std::string decode_log_line(std::string_view line, std::string_view key);
 
-// What a log line shows of a text that came from outside (a body, a list): the text itself up to a
-// few KiB, else its start followed by "...[N bytes]" with its whole length.
+// What a log line shows of a text that came from outside (a body, a list, an address, another
+// program's command line): the text itself up to a few KiB, else its start followed by
+// "...[N bytes]" with its whole length; control characters written as "\r", "\n", "\t" or
+// "\xNN", so that the text cannot make lines of its own. Every outside text is logged through it.
 std::string log_excerpt(std::string_view text);
 
 // The qualified name of the calling function ("CoreWrapper::Run"), cut out of the compiler's

@@ -111,21 +111,24 @@ size_t append_to_string(char* data, size_t size, size_t count, void* target) {
 }
 
 int fetch(const char* url, std::string& out, const char* log_key, int timeout_seconds,
-          WriteCallback writer, bool use_fixed_dns, size_t max_body_bytes, long* status) {
+          WriteCallback writer, bool use_fixed_dns, size_t max_body_bytes, long* status,
+          int* code) {
   if (status != nullptr) *status = 0;
+  if (code != nullptr) *code = CURLE_FAILED_INIT;
   const HandleLease handle;
   EventLog::Instance().CurlReqEvent(url, "", log_key);
   if (!handle) return 0;
   std::string body;
-  const CURLcode code = perform_get(
+  const CURLcode result = perform_get(
       handle.get(), {url, nullptr, writer, &body, timeout_seconds, use_fixed_dns, max_body_bytes});
   if (status != nullptr) curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, status);
+  if (code != nullptr) *code = result;
   int length = 0;
-  if (code == CURLE_OK) {
+  if (result == CURLE_OK) {
     length = body_length(body);
     out = std::move(body);
   }
-  EventLog::Instance().CurlRspEvent(url, kResponseText, log_key, code);
+  EventLog::Instance().CurlRspEvent(url, kResponseText, log_key, result);
   return length;
 }
 

@@ -23,10 +23,11 @@ size_t append_to_string(char* data, size_t size, size_t count, void* target);
 // log_key (may be null) goes unchanged to the request event hooks; writer null means
 // append_to_string. max_body_bytes caps what the writer is handed. A caller that must tell an
 // error page from content passes status, which receives the answer's HTTP status (0 when no answer
-// came).
+// came); one that reports why nothing came passes code, which receives libcurl's code (2 when no
+// handle exists).
 int fetch(const char* url, std::string& out, const char* log_key, int timeout_seconds,
           WriteCallback writer = nullptr, bool use_fixed_dns = false,
-          size_t max_body_bytes = kMaxListBytes, long* status = nullptr);
+          size_t max_body_bytes = kMaxListBytes, long* status = nullptr, int* code = nullptr);
 
 // Like fetch, with the header block (lines split at any run of CR and LF) and no event hooks.
 int fetch_with_headers(const char* url, const std::string& header_block, std::string& out,

@@ -1,4 +1,4 @@
-// MD5 of texts and buffers as uppercase hexadecimal.
+// MD5 of texts and buffers as uppercase hexadecimal; SHA-256 of bytes as lowercase.
 #include <cstring>
 
 #include "kx_common/other/other.h"
@@ -22,6 +22,13 @@ bool md5_buffer_hex(char* out32, const unsigned char* bytes, size_t count) {
   md5.Update(bytes, count);
   md5.Final();
   return hex_encode(md5.GetDigest(), 16, out32, 32) == 32;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  EvpDigest sha(EvpDigest::Kind::kSha256);
+  sha.Update(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  sha.Final();
+  return sha.Hex(false);
 }
 
 }  // namespace kx_common::other_helper

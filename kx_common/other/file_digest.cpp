@@ -1,7 +1,8 @@
 // MD5 of files: the beginning of a file in lowercase, a whole file in uppercase, and many whole
-// files on every core.
+// files on every core; MD5 and SHA-256 of a whole file in one read.
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -21,10 +22,11 @@ namespace {
 // for each file.
 constexpr size_t kChunkSize = 64 * 1024;
 
-// Feeds at most limit bytes from the start of the file to md5, fewer at its end. False when it
-// cannot be opened or read: a read error must give no digest rather than the digest of a part of
-// the file. Only regular files are opened (opening a pipe would wait for a writer).
-bool hash_file(const std::wstring& path, uint64_t limit, XMD5& md5) {
+// Feeds at most limit bytes from the start of the file to the digests, fewer at its end. False
+// when it cannot be opened or read: a read error must give no digest rather than the digest of a
+// part of the file. Only regular files are opened (opening a pipe would wait for a writer).
+bool hash_file(const std::wstring& path, uint64_t limit,
+               std::initializer_list<EvpDigest*> digests) {
   host::FileReader file;
   if (!host::is_regular_file(path) || !file.Open(path)) return false;
   char chunk[kChunkSize];
@@ -32,22 +34,22 @@ bool hash_file(const std::wstring& path, uint64_t limit, XMD5& md5) {
     const int64_t got = file.ReadAt(offset, chunk, std::min<uint64_t>(limit - offset, kChunkSize));
     if (got < 0) return false;
     if (got == 0) break;
-    md5.Update(reinterpret_cast<const unsigned char*>(chunk), static_cast<size_t>(got));
+    for (EvpDigest* digest : digests) {
+      digest->Update(reinterpret_cast<const unsigned char*>(chunk), static_cast<size_t>(got));
+    }
     offset += static_cast<uint64_t>(got);
   }
   return true;
 }
 
-std::wstring digest_text(XMD5& md5, bool upper) {
-  md5.Final();
-  char hex[33] = {};
-  hex_encode(md5.GetDigest(), 16, hex, 32);
-  return utf8_to_wide(upper ? std::string(hex) : to_lower(hex));
+std::wstring digest_text(EvpDigest& digest, bool upper) {
+  digest.Final();
+  return utf8_to_wide(digest.Hex(upper));
 }
 
 std::wstring md5_of_start(const std::wstring& path, uint64_t byte_limit) {
   XMD5 md5;
-  return hash_file(path, byte_limit, md5) ? digest_text(md5, false) : std::wstring();
+  return hash_file(path, byte_limit, {&md5}) ? digest_text(md5, false) : std::wstring();
 }
 
 }  // namespace
@@ -66,7 +68,18 @@ std::wstring get_file_md5(const std::wstring& path, uint64_t byte_limit) {
 
 std::wstring get_file_md5_upper(const std::wstring& path) {
   XMD5 md5;
-  return hash_file(path, UINT64_MAX, md5) ? digest_text(md5, true) : std::wstring();
+  return hash_file(path, UINT64_MAX, {&md5}) ? digest_text(md5, true) : std::wstring();
+}
+
+bool get_file_md5_sha256(const std::wstring& path, std::wstring& md5_upper, std::wstring& sha256) {
+  XMD5 md5;
+  EvpDigest sha(EvpDigest::Kind::kSha256);
+  md5_upper.clear();
+  sha256.clear();
+  if (!hash_file(path, UINT64_MAX, {&md5, &sha})) return false;
+  md5_upper = digest_text(md5, true);
+  sha256 = digest_text(sha, false);
+  return true;
 }
 
 std::vector<std::wstring> get_files_md5_upper(const std::vector<std::wstring>& paths) {

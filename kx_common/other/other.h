@@ -49,6 +49,7 @@ uint32_t text_crc32(const char* text);
 // ---- Digests ----
 std::string md5_hex(const char* text);  // 32 uppercase digits
 bool md5_buffer_hex(char* out32, const unsigned char* bytes, size_t count);
+std::string sha256_hex(std::string_view bytes);  // 64 lowercase digits
 
 // ---- Paths ----
 std::wstring get_module_dir(ModuleHandle module);
@@ -83,6 +84,9 @@ std::wstring get_file_md5_upper(const std::wstring& path);
 // get_file_md5_upper of each path, in the order of the paths, hashed on every core (each file
 // whole on one).
 std::vector<std::wstring> get_files_md5_upper(const std::vector<std::wstring>& paths);
+// The uppercase MD5 and the lowercase SHA-256 of a whole file, read once; false (both empty)
+// when it cannot be read.
+bool get_file_md5_sha256(const std::wstring& path, std::wstring& md5_upper, std::wstring& sha256);
 
 // ---- Versions ----
 std::string get_file_version(const std::string& path);

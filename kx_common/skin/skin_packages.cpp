@@ -1,4 +1,6 @@
 // The two skin packages and the logo taken out of them.
+#include <curl/curl.h>
+
 #include "host/fs.h"
 #include "host/path.h"
 #include "host/profile.h"
@@ -58,8 +60,14 @@ bool SkinManager::FetchPackage(const std::string& url, std::string& body, long& 
     KX_LOG(LOG_LEVEL_ERROR, "refused package address[%s]", log_excerpt(url).c_str());
     return false;
   }
-  return kx_common::net::fetch(url.c_str(), body, nullptr, kTimeoutSeconds, nullptr, false,
-                               kx_common::net::kMaxListBytes, &status) > 0;
+  int code = 0;
+  if (kx_common::net::fetch(url.c_str(), body, nullptr, kTimeoutSeconds, nullptr, false,
+                            kx_common::net::kMaxListBytes, &status, &code) > 0) {
+    return true;
+  }
+  KX_LOG(LOG_LEVEL_ERROR, "package download failed[%s]: error:%d:%s, HTTP %ld",
+         log_excerpt(url).c_str(), code, curl_easy_strerror(static_cast<CURLcode>(code)), status);
+  return false;
 }
 
 bool SkinManager::IsUsablePackage(const std::string& body, long status, const std::string& md5) {

@@ -22,6 +22,10 @@ const Rgba kCyan{0.204, 0.816, 0.910};    // #34D0E8
 const Rgba kViolet{0.545, 0.361, 0.965};  // #8B5CF6
 const Rgba kWhite{1, 1, 1};
 
+// The middle of the caption buttons' row and the header's height, in layout pixels.
+constexpr double kButtonRow = 65;
+constexpr double kHeaderHeight = 92;
+
 void set(cairo_t* cr, Rgba c, double alpha = 1.0) {
   cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * alpha);
 }
@@ -120,15 +124,14 @@ void card(cairo_t* cr, double w, double h) {
   }
   set(cr, kWhite, 0.025);
   cairo_stroke(cr);
-  cairo_rectangle(cr, 0, 0, w, 60);
-  set(cr, Rgba{0, 0, 0}, 0.18);
-  cairo_fill(cr);
-  cairo_move_to(cr, 0, 60.5);
-  cairo_line_to(cr, w, 60.5);
+  // The header holds the failure pages' minimise and close buttons (26 x 26 at 608,52 and
+  // 659,52): the mark and the name sit on their row, the divider below them.
+  cairo_move_to(cr, 0, kHeaderHeight + 0.5);
+  cairo_line_to(cr, w, kHeaderHeight + 0.5);
   set(cr, kWhite, 0.06);
   cairo_stroke(cr);
   cairo_restore(cr);
-  logo(cr, 24, 16, 28);
+  logo(cr, 24, kButtonRow - 14, 28);
   PangoLayout* layout = pango_cairo_create_layout(cr);
   PangoFontDescription* desc =
       pango_font_description_from_string("WenQuanYi Micro Hei, sans-serif");
@@ -138,8 +141,10 @@ void card(cairo_t* cr, double w, double h) {
   pango_font_description_free(desc);
   pango_layout_set_markup(layout, "TavrinAide <span weight='normal' alpha='60%'>游戏助手</span>",
                           -1);
+  int tw = 0, th = 0;
+  pango_layout_get_pixel_size(layout, &tw, &th);
   set(cr, kWhite);
-  cairo_move_to(cr, 62, 19);
+  cairo_move_to(cr, 62, kButtonRow - th / 2.0);
   pango_cairo_show_layout(cr, layout);
   g_object_unref(layout);
 }
@@ -211,7 +216,7 @@ void failure_page(cairo_t* cr, const char* title, const char* detail, Rgba accen
     cairo_fill(cr);
   }
   text(cr, title, cx, 232, 26, kWhite, true);
-  text(cr, detail, cx, 278, 14, Rgba{1, 1, 1, 0.6}, false, 460);
+  text(cr, detail, cx, 278, 14, Rgba{1, 1, 1, 0.6}, false, 560);
 }
 
 void button(cairo_t* cr, const char* label, bool primary) {

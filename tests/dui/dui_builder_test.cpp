@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "tests/dui/channel_skin.h"
 #include "tests/dui/skin_window.h"
 
 using namespace DuiLib;
@@ -21,7 +22,7 @@ struct Placement {
 // Panel offsets (30,30) folded in: these are where the window shows the controls.
 const Placement kPlacements[] = {
     {0, L"update_title", L"TextUI", 85, 120, 280, 20},
-    {0, L"percent_text", L"TextUI", 30, 379, 700, 16},
+    {0, L"percent_text", L"TextUI", 30, 379, 670, 16},  // the panel's width: centred on the bar
     {0, L"dl_progress", L"UpdateProgressUI", 115, 405, 500, 8},
     {0, L"content", L"RichEditUI", 85, 152, 325, 180},
     {1, L"failed_min_btn", L"ButtonUI", 608, 52, 26, 26},
@@ -204,6 +205,77 @@ TEST_F(BuilderTest, ChannelZipWithoutUsableLayoutFallsBackToTheEmbeddedSkin) {
     EXPECT_EQ(wnd.GetPaintManager().GetInitSize().cx, c.width);
     EXPECT_NE(wnd.GetPaintManager().FindControl(L"MainTab"), nullptr);
   }
+}
+
+// A channel skin package beside the embedded skin, as the launcher's window opens it.
+class ChannelImagesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { CWindowWnd::SetHostKind(HostKind::kOffscreen); }
+
+  // The window over the package; nullptr when no skin could be built at all.
+  std::unique_ptr<dui_test::SkinWindow> Open(const dui_test::ChannelSkin& skin) {
+    skin.WriteZip(dir_.path() / "skinex.zip");
+    auto wnd = std::make_unique<dui_test::SkinWindow>(UILIB_ZIP, dir_.wpath() + L"/", L"skinex.zip",
+                                                      UILIB_ZIPRESOURCE, UILIB_ZIPRESOURCE);
+    if (!wnd->Create(nullptr, L"test")) return nullptr;
+    return wnd;
+  }
+  static int Width(dui_test::SkinWindow& wnd, const wchar_t* file) {
+    cairo_surface_t* image = wnd.GetPaintManager().GetImage(file);
+    return image ? cairo_image_surface_get_width(image) : 0;
+  }
+
+  kx_test::TempDir dir_;
+};
+
+TEST_F(ChannelImagesTest, ImagesThePackageCannotServeComeFromTheEmbeddedSkin) {
+  const std::string kBackground = "framework/update_bg.png";
+  const struct {
+    const char* name;
+    dui_test::ChannelSkin skin;
+    int background_width;  // of the image the window draws the update page with
+  } cases[] = {
+      {"an image of its own",
+       [&] {
+         auto skin = dui_test::ChannelSkin::Embedded();
+         skin.files[kBackground] = dui_test::grey_png(730, 500);
+         return skin;
+       }(),
+       730},
+      {"the layout alone", dui_test::ChannelSkin::Embedded().OnlyLayout(), 1460},
+      {"an image that is no PNG",
+       [&] {
+         auto skin = dui_test::ChannelSkin::Embedded();
+         skin.files[kBackground] = "not a png";
+         return skin;
+       }(),
+       1460},
+      {"an image of 12000 x 12000",
+       [&] {
+         auto skin = dui_test::ChannelSkin::Embedded();
+         skin.files[kBackground] = dui_test::grey_png(12000, 12000);
+         return skin;
+       }(),
+       1460},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto wnd = Open(c.skin);
+    ASSERT_NE(wnd, nullptr);
+    EXPECT_EQ(wnd->fallback_asked_, 0) << "the package's layout is used";
+    EXPECT_EQ(Width(*wnd, L"framework/update_bg.png"), c.background_width);
+    EXPECT_EQ(Width(*wnd, L"framework/close_btn.png"), 52);
+  }
+}
+
+TEST_F(ChannelImagesTest, ALayoutNamingAnImageNeitherSkinHoldsIsNotUsed) {
+  auto skin = dui_test::ChannelSkin::Embedded().Edit("framework/failed_bg.png",
+                                                     "framework/channel_only.png");
+  auto wnd = Open(skin);
+  ASSERT_NE(wnd, nullptr);
+  EXPECT_EQ(wnd->fallback_asked_, 1);
+  EXPECT_EQ(Width(*wnd, L"framework/failed_bg.png"), 1460);
+  EXPECT_FALSE(wnd->GetPaintManager().GetImageReferences().contains(L"framework/channel_only.png"));
 }
 
 TEST_F(BuilderTest, NoSkinAtAllIsReportedAndCreationFails) {

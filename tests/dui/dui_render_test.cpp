@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "helper_launcher/wnd/frame_image_ui.h"
 #include "helper_launcher/wnd/launch_progress_ui.h"
@@ -173,6 +174,52 @@ TEST_P(RenderTest, ReleaseNotesScrollByDraggingTheThumb) {
   pm.OnButtonDown(above);
   pm.OnButtonUp(above);
   EXPECT_LT(content->GetScrollPos(), range);
+}
+
+TEST_P(RenderTest, WheelScrollsTheNotesByWholeLinesWithoutWrappingThemAgain) {
+  Page page(0, GetParam());
+  ASSERT_TRUE(page.ok());
+  auto* content = page.wnd().Find<CRichEditUI>(L"content");
+  std::wstring notes = L"【修复】第0个问题";
+  for (int i = 1; i < 60; ++i) notes += L"\n【修复】第" + std::to_wstring(i) + L"个问题";
+  content->SetText(notes);
+  const double line = content->GetContentHeight() / 60.0;  // short lines: none wraps
+  CPaintManagerUI& pm = page.wnd().GetPaintManager();
+  const RECT& box = content->GetPos();
+  const POINT over{box.left + 20, box.top + 20};
+  ASSERT_FALSE(page.Render("page0_notes_" + std::to_string(GetParam())).empty());
+  const int layouts = content->GetLayoutCount();
+
+  pm.OnWheel(over, kWheelDelta);
+  EXPECT_NEAR(content->GetScrollPos(), 3 * line, 1.0) << "a notch is three lines";
+  pm.OnWheel(over, kWheelDelta / 3);  // smooth scrolling: a third of a notch is a line
+  EXPECT_NEAR(content->GetScrollPos(), 4 * line, 1.0);
+  pm.OnWheel(over, -kWheelDelta);
+  EXPECT_NEAR(content->GetScrollPos(), 1 * line, 1.0);
+  for (int i = 0; i < 100; ++i) pm.OnWheel(over, kWheelDelta);
+  EXPECT_EQ(content->GetScrollPos(), content->GetVerticalScrollBar()->GetScrollRange());
+  // The thumb follows the pointer, and painting shows the notes as they were wrapped.
+  const RECT thumb = content->GetVerticalScrollBar()->GetThumbRect();
+  pm.OnButtonDown(POINT{thumb.left + 1, thumb.top + 2});
+  for (int y = thumb.top; y >= box.top; y -= 3) pm.OnMouseMove(POINT{thumb.left + 1, y});
+  pm.OnMouseMove(POINT{thumb.left + 1, box.top});
+  pm.OnButtonUp(POINT{thumb.left + 1, box.top});
+  EXPECT_EQ(content->GetScrollPos(), 0);
+  ASSERT_FALSE(page.Render("page0_notes_scrolled_" + std::to_string(GetParam())).empty());
+  EXPECT_EQ(content->GetLayoutCount(), layouts);
+}
+
+// Each frame of the animation asks for its own rectangle alone to be drawn again.
+TEST_P(RenderTest, AnimationRedrawsOnlyItsFrame) {
+  Page page(3, GetParam());
+  ASSERT_TRUE(page.ok());
+  auto* frame = page.wnd().Find<FrameImageUI>(L"launch_frame");
+  frame->Play(true);
+  std::vector<RECT> asked;
+  page.wnd().GetPaintManager().SetInvalidateHandler([&](const RECT& rc) { asked.push_back(rc); });
+  for (int i = 0; i < 3; ++i) tick(frame, FrameImageUI::kTimerId);
+  ASSERT_FALSE(asked.empty());
+  for (const RECT& rc : asked) EXPECT_EQ(rc, frame->GetPos());
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, RenderTest, ::testing::Values(96, 192));

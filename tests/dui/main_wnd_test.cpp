@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,9 +15,11 @@
 #include "helper_launcher/wnd/main_wnd.h"
 #include "helper_launcher/wnd/update_progress_ui.h"
 #include "kx_build_settings.h"
+#include "support/temp_dir.h"
 #include "support/url_opener.h"
 #include "support/wait.h"
 #include "support/x_desktop.h"
+#include "tests/dui/channel_skin.h"
 
 using namespace DuiLib;
 
@@ -36,6 +40,50 @@ TEST(MainWndDpi, LimitAndStepsFollowTheScreen) {
     SCOPED_TRACE(std::to_string(c.screen.cx) + "x" + std::to_string(c.screen.cy) + " at " +
                  std::to_string(c.monitor_dpi));
     EXPECT_EQ(MainWnd::ChooseDpi(c.monitor_dpi, MainWnd::MaxDpiFor(c.screen)), c.chosen);
+  }
+}
+
+constexpr RECT kFullHd{0, 0, 1920, 1050};  // a work area above a panel
+
+// What a channel skin's layout must give the window before it is used.
+TEST(MainWndSkin, ALayoutServesOnlyWithItsSizeItsPagesAndTheirControls) {
+  const std::string embedded = dui_test::ChannelSkin::Embedded().Layout();
+  const struct {
+    const char* name;
+    std::string from, to;
+    RECT work_area = kFullHd;
+    int dpi = 96;
+    bool serves;
+  } cases[] = {
+      {"the embedded layout", "", "", kFullHd, 96, true},
+      {"the embedded layout at 192 DPI on a 2560 x 1440 screen",
+       "",
+       "",
+       {0, 0, 2560, 1400},
+       192,
+       true},
+      {"too large for a laptop at 144 DPI", "", "", {0, 0, 1366, 728}, 144, false},
+      {"60000 x 60000", "size=\"730,500\"", "size=\"60000,60000\""},
+      {"no size", "size=\"730,500\"", "size=\"0,0\""},
+      {"one page", "<!-- 1: update failed -->", "</TabLayout><TabLayout>"},
+      {"no tab layout", "name=\"MainTab\"", "name=\"Tabs\""},
+      {"a page without its retry button", "name=\"retry_btn\"", "name=\"retry\""},
+      {"a close button that is a text", "<Button name=\"launch_failed_close_btn\"",
+       "<Text name=\"launch_failed_close_btn\""},
+      {"no animation", "<FrameImage name=\"launch_frame\"", "<Label name=\"launch_frame\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string layout = embedded;
+    if (!c.from.empty()) {
+      ASSERT_NE(layout.find(c.from), std::string::npos);
+      layout.replace(layout.find(c.from), c.from.size(), c.to);
+    }
+    CPaintManagerUI pm;
+    CDuiCallback callback;
+    ASSERT_TRUE(pm.AttachDialog(CDialogBuilder().CreateFromText(layout, &callback, &pm)));
+    const std::string fault = MainWnd::SkinFault(pm, c.work_area, c.dpi);
+    EXPECT_EQ(fault.empty(), c.serves) << fault;
   }
 }
 
@@ -194,6 +242,35 @@ TEST_F(MainWndTest, HomeButtonOpensTheWebSiteAndQuits) {
   EXPECT_EQ(core_.quits, 1);
   ASSERT_TRUE(kx_test::WaitUntil([&] { return !opener.Opened().empty(); }));
   EXPECT_EQ(opener.Opened(), std::vector<std::string>{kx_build::kWebSiteUrl});
+}
+
+// A desktop without xdg-open still has a handler for web addresses, which the window then uses.
+TEST_F(MainWndTest, WithoutTheOpenerProgramTheDesktopsHandlerOpensTheWebSite) {
+  kx_test::TempDir desktop;
+  const std::string opened = (desktop.path() / "opened.txt").string();
+  std::filesystem::permissions(
+      desktop.Write("browser.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n"),
+      std::filesystem::perms::owner_all);
+  desktop.Write("data/applications/kx-browser.desktop",
+                "[Desktop Entry]\nType=Application\nName=Browser\nExec=" +
+                    (desktop.path() / "browser.sh").string() +
+                    " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;\n");
+  desktop.Write("config/mimeapps.list",
+                "[Default Applications]\nx-scheme-handler/https=kx-browser.desktop\n");
+  // Read by GLib once, when the window's toolkit starts: set before the window opens.
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (desktop.path() / "no_programs").c_str(), 1);
+  setenv("XDG_DATA_HOME", (desktop.path() / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (desktop.path() / "config").c_str(), 1);
+  core_.start_update = [] { return false; };
+  auto wnd = Open(1, 1);
+  ASSERT_TRUE(Pump([&] { return Page(*wnd) == MainWnd::kPageUpdateFailed; }));
+  Click(*wnd, L"home_btn");
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(core_.quits, 1);
+  ASSERT_TRUE(kx_test::WaitUntil([&] { return !desktop.Read("opened.txt").empty(); }));
+  EXPECT_EQ(desktop.Read("opened.txt"), std::string(kx_build::kWebSiteUrl) + "\n");
+  EXPECT_EQ(core_.log.find("cannot open the web page"), std::string::npos);
 }
 
 TEST_F(MainWndTest, NotificationWithoutCodeChangesNothing) {

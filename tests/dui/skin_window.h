@@ -18,8 +18,13 @@ inline std::wstring skin_folder() {
 class SkinWindow : public DuiLib::WindowImplBase {
  public:
   SkinWindow(DuiLib::UILIB_RESOURCETYPE type, std::wstring folder, std::wstring zip = L"",
-             DuiLib::UILIB_RESOURCETYPE fallback = DuiLib::UILIB_NONE)
-      : type_(type), folder_(std::move(folder)), zip_(std::move(zip)), fallback_(fallback) {}
+             DuiLib::UILIB_RESOURCETYPE fallback = DuiLib::UILIB_NONE,
+             DuiLib::UILIB_RESOURCETYPE image_fallback = DuiLib::UILIB_NONE)
+      : type_(type),
+        folder_(std::move(folder)),
+        zip_(std::move(zip)),
+        fallback_(fallback),
+        image_fallback_(image_fallback) {}
 
   DuiLib::LPCTSTR GetWindowClassName() const override { return L"TV_HELPER_WND"; }
   DuiLib::CDuiString GetSkinFile() override { return L"layout/MainWnd.xml"; }
@@ -31,6 +36,7 @@ class SkinWindow : public DuiLib::WindowImplBase {
     ++fallback_asked_;
     return fallback_;
   }
+  DuiLib::UILIB_RESOURCETYPE GetImageFallbackType() const override { return image_fallback_; }
   DuiLib::CControlUI* CreateControl(DuiLib::LPCTSTR cls) override {
     return callback_.CreateControl(cls);
   }
@@ -55,6 +61,7 @@ class SkinWindow : public DuiLib::WindowImplBase {
   std::wstring folder_;
   std::wstring zip_;
   DuiLib::UILIB_RESOURCETYPE fallback_;
+  DuiLib::UILIB_RESOURCETYPE image_fallback_;
   CDuiCallback callback_;
 };
 

@@ -25,7 +25,7 @@ TEST(PathTest, SanitizeRelative) {
       {L"a//b\\\\c/", L"a/b/c"},
       {L"./a/./b", L"a/b"},
       {L"\u4e2d\u6587/\u6587\u4ef6.txt", L"\u4e2d\u6587/\u6587\u4ef6.txt"},
-      {L"a..b/c.", L"a..b/c."},  // dots inside a name are harmless
+      {L"a..b/c.d", L"a..b/c.d"},  // dots inside a name are harmless
       {L"", L""},
       {L".", L""},
       {L"./", L""},
@@ -42,6 +42,34 @@ TEST(PathTest, SanitizeRelative) {
       {L"a\\..\\b", L""},
       {L"a/.../b", L""},  // Windows reads dot-only names as the folder or its parent
       {L"a/.. /b", L""},
+      // Names Windows cannot hold: devices (with any extension, in any case), a trailing dot or
+      // blank, reserved characters and control characters.
+      {L"COM1", L""},
+      {L"data/CON", L""},
+      {L"nul.txt", L""},
+      {L"Aux.log", L""},
+      {L"lpt9", L""},
+      {L"prn.tar.gz", L""},
+      {L"con .txt", L""},
+      {L"t.txt.", L""},
+      {L"data./e.txt", L""},
+      {L"data /f.txt", L""},
+      {L"q?.txt", L""},
+      {L"p|q.txt", L""},
+      {L"a<b>.txt", L""},
+      {L"say \"hi\".txt", L""},
+      {L"star*.txt", L""},
+      {L"tab\there.txt", L""},
+      {L"bell\x07", L""},
+      {L"del\x7f.txt", L""},
+      // Names that only look like devices are ordinary.
+      {L"COM10", L"COM10"},
+      {L"com0.txt", L"com0.txt"},
+      {L"console.log", L"console.log"},
+      {L"LPT/x.txt", L"LPT/x.txt"},
+      {L"a.con", L"a.con"},
+      {L"nul_x/aux1.dat", L"nul_x/aux1.dat"},
+      {L" lead.txt", L" lead.txt"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(host::sanitize_relative(c.in), c.out) << testing::PrintToString(std::wstring(c.in));

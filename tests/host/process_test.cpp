@@ -212,6 +212,30 @@ TEST(ProcessNames, SameProcessesAndNamesAsTheSnapshot) {
   EXPECT_GE(shared, 3u);  // this test and its two children at least
 }
 
+// CreateProcess takes 32,767 UTF-16 units with the terminator; a longer command line fails here
+// too. A character beyond the BMP counts as two units.
+TEST(StartProcess, CommandLineLongerThanWindowsTakesFails) {
+  std::wstring pairs;
+  for (int i = 0; i < 32766 / 2; ++i) pairs += L"\U0001F600";
+  const struct {
+    const char* what;
+    std::wstring line;
+    bool starts;
+  } cases[] = {
+      {"32,766 units", L"x " + std::wstring(32764, L'a'), true},
+      {"32,767 units", L"x " + std::wstring(32765, L'a'), false},
+      {"32,766 units in surrogate pairs", pairs, true},
+      {"one unit more", pairs + L"a", false},
+  };
+  for (const auto& c : cases) {
+    Started child;
+    EXPECT_EQ(host::start_process(kChild, c.line, L"", child.id), c.starts) << c.what;
+    if (c.starts) {
+      EXPECT_EQ(host::process_command_line(child.id), c.line) << c.what;
+    }
+  }
+}
+
 TEST(StartProcess, MissingProgramFails) {
   ProcessId id = 7;
   EXPECT_FALSE(host::start_process(L"/nonexistent/x.exe", L"x.exe", L"", id));

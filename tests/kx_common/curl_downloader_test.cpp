@@ -114,9 +114,12 @@ TEST_F(CurlDownloaderTest, WholeFileArrivesThroughThePartFile) {
   const std::string url = Serve("big.bin", bytes);
   Progress progress;
   std::wstring md5;
-  ASSERT_EQ(downloader_.DownloadFile(url, Target(), &progress, &Progress::Record, -1, &md5), 0);
+  std::wstring sha256;
+  ASSERT_EQ(
+      downloader_.DownloadFile(url, Target(), &progress, &Progress::Record, -1, &md5, &sha256), 0);
   EXPECT_EQ(dir_.Read("staged.bin"), bytes);
   EXPECT_EQ(md5, md5_upper(bytes));
+  EXPECT_EQ(sha256, kx_common::other_helper::utf8_to_wide(kx_test::Sha256Hex(bytes)));
   EXPECT_FALSE(fs::exists(PartPath()));
   ASSERT_FALSE(progress.calls.empty());
   EXPECT_EQ(progress.calls.back().total, 300000);
@@ -303,6 +306,38 @@ TEST_F(CurlDownloaderTest, FileLargerThanTheExpectedSizeIsRefused) {
   EXPECT_NE(Log().find("error:63:"), std::string::npos) << Log();
 }
 
+// An error page longer than the file is an HTTP error like any other, whether the GET or the HEAD
+// before a resume brings it.
+TEST_F(CurlDownloaderTest, ErrorPageLongerThanTheFileIsAnHttpError) {
+  const std::string page = "<html>" + std::string(5000, 'e') + "</html>";
+  const struct {
+    const char* what;
+    const char* method;  // of the failing requests; "" for both
+    bool leftover_part;
+  } cases[] = {
+      {"the GET fails", "GET", false},
+      {"HEAD and GET fail", "", true},
+  };
+  for (const auto& c : cases) {
+    const std::string url = Serve("sized.bin", random_bytes(10));
+    Json::Value fault;
+    fault["status"] = 500;
+    fault["body"] = page;
+    if (*c.method != '\0') fault["method"] = c.method;
+    Fault("/sized.bin", fault);
+    fs::remove(PartPath());
+    if (c.leftover_part) std::ofstream(PartPath(), std::ios::binary) << "abc";
+    const size_t log_start = Log().size();
+    EXPECT_EQ(downloader_.DownloadFile(url, Target(), nullptr, nullptr, 10),
+              CURLE_HTTP_RETURNED_ERROR)
+        << c.what;
+    const std::string log = Log().substr(log_start);
+    EXPECT_NE(log.find("HTTP error code:500"), std::string::npos) << c.what << log;
+    EXPECT_EQ(log.find("error:63:"), std::string::npos) << c.what << log;
+    EXPECT_FALSE(fs::exists(TargetPath())) << c.what;
+  }
+}
+
 // Clear text and local files are refused by the transfer itself, whatever hands it the URL.
 TEST_F(CurlDownloaderTest, OnlyHttpsIsFetched) {
   kx_test::UpdateService plain(kx_test::UpdateService::Scheme::kHttp);
@@ -311,9 +346,14 @@ TEST_F(CurlDownloaderTest, OnlyHttpsIsFetched) {
   std::ofstream(plain.Root() / "a.bin") << "clear text";
   const fs::path local = dir_.Write("local.bin", "a local file");
   for (const std::string& url : {plain.BaseUrl() + "a.bin", "file://" + local.string()}) {
-    EXPECT_EQ(downloader_.DownloadFile(url, Target(), nullptr, nullptr), -999) << url;
+    // Reported as the refused protocol it is, not as a failed set-up.
+    EXPECT_EQ(downloader_.DownloadFile(url, Target(), nullptr, nullptr), CURLE_UNSUPPORTED_PROTOCOL)
+        << url;
     EXPECT_LT(downloader_.GetDownloadFileLength(url), 0.0) << url;
     EXPECT_FALSE(fs::exists(TargetPath())) << url;
+    EXPECT_FALSE(fs::exists(PartPath())) << url;
+    EXPECT_NE(Log().find("only https is fetched, refused[" + url + "]"), std::string::npos)
+        << Log();
   }
   EXPECT_TRUE(plain.Requests().empty());
   EXPECT_NE(Log().find("error:1:"), std::string::npos) << Log();
@@ -432,13 +472,17 @@ TEST_F(CurlDownloaderTest, PartFileIsResumedOnlyOntoTheSameVersion) {
     Faults("/file.bin", Parse(c.faults));
     service_.ClearRequests();
     std::wstring md5;
-    EXPECT_EQ(downloader_.DownloadFile(url, target, nullptr, nullptr, -1, &md5), 0) << c.what;
+    std::wstring sha256;
+    EXPECT_EQ(downloader_.DownloadFile(url, target, nullptr, nullptr, -1, &md5, &sha256), 0)
+        << c.what;
     std::ifstream in(folder / "file.bin", std::ios::binary);
     const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(got.size(), c.served.size()) << c.what;
     EXPECT_TRUE(got == c.served) << c.what;
-    // A resumed file's digest covers the bytes of the part too.
+    // A resumed file's digests cover the bytes of the part too.
     EXPECT_EQ(md5, md5_upper(c.served)) << c.what;
+    EXPECT_EQ(sha256, kx_common::other_helper::utf8_to_wide(kx_test::Sha256Hex(c.served)))
+        << c.what;
 
     const std::vector<Json::Value> gets = Gets("/file.bin");
     ASSERT_EQ(gets.size(), c.ranges.size()) << c.what;

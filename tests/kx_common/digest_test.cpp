@@ -1,4 +1,4 @@
-// MD5 of texts, buffers and files.
+// MD5 and SHA-256 of texts, buffers and files.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,6 +29,15 @@ const std::pair<const char*, const char*> kRfc1321[] = {
      "57EDF4A22BE3C955AC49DA2E2107B67A"},
 };
 
+// FIPS 180-2 appendix B examples, the last a million "a".
+const std::pair<std::string, const char*> kFips180[] = {
+    {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+    {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+    {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+     "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+    {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+};
+
 // Bytes that differ at every position, so a digest over the wrong range shows.
 std::string pattern(size_t size) {
   std::string bytes(size, '\0');
@@ -46,6 +55,10 @@ std::wstring lower_digest_of(std::string_view bytes) {
   const std::string hex = kx_test::Md5Hex(bytes);
   return std::wstring(hex.begin(), hex.end());
 }
+std::wstring sha256_of(std::string_view bytes) {
+  const std::string hex = kx_test::Sha256Hex(bytes);
+  return std::wstring(hex.begin(), hex.end());
+}
 
 }  // namespace
 
@@ -58,6 +71,12 @@ TEST(Md5, Rfc1321SuiteThroughEveryTextInterface) {
       EXPECT_TRUE(oh::md5_buffer_hex(out, reinterpret_cast<const unsigned char*>(text), length));
       EXPECT_STREQ(out, digest);
     }
+  }
+}
+
+TEST(Sha256, Fips180Examples) {
+  for (const auto& [text, digest] : kFips180) {
+    EXPECT_EQ(oh::sha256_hex(text), digest) << text.substr(0, 60);
   }
 }
 
@@ -105,12 +124,16 @@ TEST(DigestPipe, AgreesWithTheWholeDigestAtEverySplit) {
                {17 * kBlock + 3, 16384},
                {3 << 20, (1 << 20) + 7}};
   kx_common::curl::DigestPipe pipe;  // one pipe for all: each Finish starts the next file
+  pipe.HashSha256(true);
+  pipe.Reset();
   for (const auto& c : cases) {
     const std::string bytes = pattern(c.size);
     for (size_t at = 0; at < bytes.size(); at += c.piece) {
       pipe.Add(bytes.data() + at, std::min(c.piece, bytes.size() - at));
     }
-    EXPECT_EQ(pipe.Finish(), digest_of(bytes)) << c.size << " in pieces of " << c.piece;
+    std::wstring sha256;
+    EXPECT_EQ(pipe.Finish(&sha256), digest_of(bytes)) << c.size << " in pieces of " << c.piece;
+    EXPECT_EQ(sha256, sha256_of(bytes)) << c.size << " in pieces of " << c.piece;
   }
 }
 
@@ -120,7 +143,9 @@ TEST(DigestPipe, ResetDropsWhatWasAdded) {
   pipe.Add(before.data(), before.size());
   pipe.Reset();
   pipe.Add("abc", 3);
-  EXPECT_EQ(pipe.Finish(), oh::utf8_to_wide(kRfc1321[2].second));
+  std::wstring sha256 = L"left";
+  EXPECT_EQ(pipe.Finish(&sha256), oh::utf8_to_wide(kRfc1321[2].second));
+  EXPECT_EQ(sha256, L"");  // not asked for
 }
 
 class FileMd5 : public ::testing::Test {
@@ -139,6 +164,11 @@ TEST_F(FileMd5, WholeFileOrItsBeginning) {
     const std::string bytes = pattern(size);
     const std::wstring path = dir_.Write("sized.bin", bytes).wstring();
     EXPECT_EQ(oh::get_file_md5_upper(path), digest_of(bytes)) << size;
+    std::wstring md5;
+    std::wstring sha256;
+    EXPECT_TRUE(oh::get_file_md5_sha256(path, md5, sha256)) << size;
+    EXPECT_EQ(md5, digest_of(bytes)) << size;
+    EXPECT_EQ(sha256, sha256_of(bytes)) << size;
     // (size - 1 of no bytes is the largest limit.)
     for (uint64_t limit : std::initializer_list<uint64_t>{0, 1, 1024, 1500, size / 2, size - 1,
                                                           size, size + 1, UINT64_MAX}) {
@@ -174,6 +204,10 @@ TEST_F(FileMd5, MissingFilesAndFoldersGiveEmpty) {
   EXPECT_EQ(oh::get_file_md5(missing, 100), L"");
   EXPECT_EQ(oh::get_file_md5_upper(dir_.wpath()), L"");
   EXPECT_EQ(oh::get_file_md5(dir_.wpath(), 100), L"");
+  std::wstring md5 = L"left";
+  std::wstring sha256 = L"left";
+  EXPECT_FALSE(oh::get_file_md5_sha256(missing, md5, sha256));
+  EXPECT_EQ(md5 + sha256, L"");
 }
 
 TEST_F(FileMd5, NamesAreFoundWithoutRegardToCase) {

@@ -327,6 +327,25 @@ TEST(LogExcerptTest, LongTextsAreCutAtACharacterWithTheirLength) {
   }
 }
 
+// An outside text cannot start a line of its own: a forged entry stays inside the real one.
+TEST(LogExcerptTest, ControlCharactersAreEscaped) {
+  std::string escaped_newlines;
+  for (int i = 0; i < 4096; ++i) escaped_newlines += "\\n";
+  const struct {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"busy\r\n[launcher][ERROR] forged", "busy\\r\\n[launcher][ERROR] forged"},
+      {"a\tb\x1b[31mc\x7f\x01" + std::string(1, '\0') + "中\\n",
+       "a\\tb\\x1b[31mc\\x7f\\x01\\x00中\\n"},
+      // The cut counts the text's own bytes.
+      {std::string(4097, '\n'), escaped_newlines + "...[4097 bytes]"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(log_excerpt(c.text), c.expected) << c.text;
+  }
+}
+
 TEST(QualifiedNameTest, CutsReturnTypeParametersAndQualifiers) {
   const struct {
     const char* pretty;

@@ -190,6 +190,8 @@ std::vector<BrandingCase> branding_cases() {
   Json::Value huge(Json::objectValue);
   huge["success"] = true;
   huge["retData"]["trayName"] = std::string(2 << 20, 't');
+  Json::Value clear_text = branding("频道A");
+  clear_text["updateBagPath"] = "http://127.0.0.1:1/skinex.zip";
   Json::Value busy = fault(kInstallPackagePath, "status", 503);
   busy["body"] = "<html>busy</html>";
   const Json::Value none(Json::arrayValue);
@@ -206,6 +208,12 @@ std::vector<BrandingCase> branding_cases() {
       {"NoSuchKey keeps the old update package", branding("频道A"), kNewEx, kNewUn,
        only(fault(kUpdatePackagePath, "no_such_key", true)), true, kOldEx, kNewUn, "un-logo", true,
        "un-logo", "频道A", 2, "recv error[<?xml"},
+      {"a failed package download is logged and keeps the old package", branding("频道A"), kNewEx,
+       kNewUn, only(fault(kUpdatePackagePath, "drop_after", 0)), true, kOldEx, kNewUn, "un-logo",
+       true, "un-logo", "频道A", 2, "package download failed[https://"},
+      {"a clear-text package address is logged as refused", clear_text, kNewEx, kNewUn, none, true,
+       kOldEx, kNewUn, "un-logo", true, "un-logo", "频道A", 1,
+       "package download failed[http://127.0.0.1:1/skinex.zip]: error:1:"},
       {"an install package that is no zip deletes the logo files", branding("频道A"), "", kNotZip,
        none, true, kOldEx, kNotZip, "", false, "", "频道A", 1, "unzip logo error"},
       {"a package without logo copies the logo there is", branding("频道A"), "", kNoLogoUn, none,

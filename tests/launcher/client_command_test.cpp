@@ -146,15 +146,19 @@ TEST(ClientCommand, RelaunchTextFitsAWindowsCommandLine) {
   constexpr size_t kLimit = 32766;  // characters, without the terminator
   std::string chinese;
   for (int i = 0; i < 100000; ++i) chinese += "中";
+  std::string lines;
+  for (int i = 0; i < 2000; ++i) lines += "【修复】第" + std::to_string(i) + "个问题\n";
   const struct {
     const char* name;
     std::string notes;
     bool cut;
+    size_t longest_line = 0;  // bytes; cut after the last whole line that fits
   } cases[] = {
       {"short notes stay whole", "更新内容：修复问题", false},
       {"100,000 characters", std::string(100000, 'a'), true},
       {"100,000 Chinese characters are cut between two", chinese, true},
       {"control characters, six bytes each in JSON", std::string(20000, '\x01'), true},
+      {"2,000 lines are cut after a whole line", lines, true, 30},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,8 +180,30 @@ TEST(ClientCommand, RelaunchTextFitsAWindowsCommandLine) {
     EXPECT_EQ(c.notes.compare(0, kept.size(), kept), 0) << "the notes' beginning is kept";
     EXPECT_EQ(oh::wide_to_utf8(oh::utf8_to_wide(kept)), kept) << "no broken character";
     // Only as much is cut as the limit needs.
-    EXPECT_GT(text.size(), kLimit - 2 * 16);
+    if (c.longest_line == 0) {
+      EXPECT_GT(text.size(), kLimit - 2 * 16);
+      continue;
+    }
+    EXPECT_TRUE(kept.ends_with("\n")) << kept.substr(kept.size() - 40);
+    EXPECT_GT(text.size(), kLimit - 2 * (16 + c.longest_line + 1));
   }
+}
+
+// A list address that alone is longer than a command line cannot be handed over: the text stays
+// whole (nothing is cut in vain) and the hand-over is refused with the code Windows gives.
+TEST(ClientCommand, HandOverLongerThanACommandLineIsRefused) {
+  RelaunchProbe writer;
+  const std::string url = "https://127.0.0.1:8443/list.xml?" + std::string(20000, 'q');
+  writer.Set(url, "notes");
+  const std::wstring text = writer.GetRenameLaunchCmd();
+  EXPECT_GT(text.size(), 32766u);
+  RelaunchProbe reader;
+  ReadBack(text, reader);
+  EXPECT_EQ(reader.Url(), url);
+  EXPECT_EQ(reader.Content(), "notes");
+
+  EXPECT_FALSE(writer.RenameLaunch());
+  EXPECT_EQ(writer.GetErrorDesc(), "scene[1001]code[206]desc[]");
 }
 
 TEST(ClientCommand, MalformedRelaunchTextIsAUserStart) {

@@ -19,11 +19,13 @@ TEST(HotUpdate, MatchingRecordsAreInstalledOthersStay) {
   install.Write("update/hot_update/plugins/old.dll", "new plugin");
   install.Write("update/hot_update/tampered.dat", "not what was recorded");
   install.Write("update/hot_update/nofolder/x.dat", "lost");
+  install.Write("update/hot_update/Aux.log", "a device on Windows");
   install.Write("Config/Config.ini",
                 "[hot_update]\r\ncore.dat=" + kx_test::Md5Hex("new core") +
                     "\r\nold.dll=" + kx_test::Md5Upper("new plugin") +
                     "\r\ntampered.dat=" + kx_test::Md5Upper("recorded content") +
-                    "\r\nx.dat=" + kx_test::Md5Upper("lost") + "\r\n");
+                    "\r\nx.dat=" + kx_test::Md5Upper("lost") +
+                    "\r\nAux.log=" + kx_test::Md5Upper("a device on Windows") + "\r\n");
 
   EXPECT_EQ(install.RunLauncher(), 0);
 
@@ -34,6 +36,10 @@ TEST(HotUpdate, MatchingRecordsAreInstalledOthersStay) {
 
   EXPECT_EQ(install.Read("update/hot_update/tampered.dat"), "not what was recorded");
   EXPECT_FALSE(fs::exists(install.Path("tampered.dat")));
+
+  // A name Windows cannot hold is not installed, as a name that would leave the folder is not.
+  EXPECT_FALSE(fs::exists(install.Path("Aux.log")));
+  EXPECT_TRUE(fs::exists(install.Path("update/hot_update/Aux.log")));
 
   // A target folder that does not exist makes the copy fail, and the staged file is gone.
   EXPECT_FALSE(fs::exists(install.Path("nofolder/x.dat")));

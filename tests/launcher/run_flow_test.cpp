@@ -11,6 +11,7 @@
 #include <regex>
 #include <thread>
 
+#include "host/profile.h"
 #include "kx_build_settings.h"
 #include "kx_common/other/other.h"
 #include "support/test_install.h"
@@ -50,6 +51,50 @@ class RunFlow : public ::testing::Test {
                                   .channel = kChannel,
                                   .is_update = is_update,
                                   .content = "新版本说明"}));
+  }
+
+  struct ListEntry {
+    std::string name;
+    std::string content;  // served as custom/<name>
+    int64_t size = -1;    // the listed size when it is not the content's
+  };
+  // Announces a formal update to 1142 with a list made here, served from the service's folder
+  // "custom" with its files.
+  void AnnounceList(const std::vector<ListEntry>& files, const std::vector<ListEntry>& packages) {
+    const auto entries = [&](const std::vector<ListEntry>& list) {
+      std::string xml;
+      for (const ListEntry& e : list) {
+        const fs::path file = service_.Root() / "custom" / e.name;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << e.content;
+        char md5[33] = {};
+        oh::md5_buffer_hex(md5, reinterpret_cast<const unsigned char*>(e.content.data()),
+                           e.content.size());
+        const int64_t size = e.size >= 0 ? e.size : static_cast<int64_t>(e.content.size());
+        xml += "<File><N>" + e.name + "</N><M>" + md5 + "</M><URL>" + service_.BaseUrl() +
+               "custom/" + e.name + "</URL><L>" + std::to_string(size) + "</L></File>";
+      }
+      return xml;
+    };
+    const std::string list = "<UpdateList><Product basechannel=\"" + std::string(kChannel) + "\">" +
+                             entries(files) + "</Product><ZipFiles>" + entries(packages) +
+                             "</ZipFiles></UpdateList>";
+    std::ofstream(service_.Root() / "custom" / "list.xml", std::ios::binary) << list;
+    Json::Value current;
+    current["version"] = 1142;
+    current["metaXml"] = "custom/list.xml";
+    current["isUpdate"] = 1;
+    current["content"] = "notes";
+    ASSERT_TRUE(service_.SetCurrent(kChannel, current));
+  }
+  size_t UpdaterRuns() const {
+    const std::string log = install_.Log();
+    size_t runs = 0;
+    for (size_t at = 0; (at = log.find("SetUIMode[launch_mode=1]", at)) != std::string::npos;
+         ++at) {
+      ++runs;
+    }
+    return runs;
   }
 
   // The JSON the launcher handed to its updater copy, read back from the copy's own log.
@@ -134,6 +179,19 @@ TEST_F(RunFlow, PublishedUpdateHandsOverToTheUpdaterCopy) {
   ASSERT_TRUE(WaitUntil([&] { return install_.ClientStarts().size() == 1; })) << install_.Log();
   EXPECT_EQ(install_.Read("data/readme.txt"), "release notes 1142\n");
   EXPECT_FALSE(fs::exists(install_.Path("__update__.exe")));
+  // The updater's worker wrote the installation state before the fresh launcher started, and no
+  // write was cut short.
+  const std::wstring config = oh::utf8_to_wide(install_.Path("Config/Config.ini"));
+  EXPECT_EQ(host::profile::read_int(config, L"Install", L"flag", 0), 1);
+  EXPECT_EQ(host::profile::read_string(config, L"AutoUpdate", L"GrayState", L"", 8), L"0");
+  EXPECT_EQ(host::profile::read_string(config, L"AutoUpdate", L"GrayUpdate", L"", 8), L"0");
+  // The fresh launcher found the installed list current: nothing of it is kept.
+  EXPECT_EQ(host::profile::read_string(config, L"AutoUpdate", L"InstalledList", L"", 64), L"");
+  std::vector<std::string> config_files;
+  for (const auto& e : fs::directory_iterator(install_.Path("Config"))) {
+    config_files.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(config_files, std::vector<std::string>{"Config.ini"});
   // The updater copy does no branding: the channel-package requests are the two launchers'.
   EXPECT_EQ(service_.RequestsTo("/rk-assist/channelPackageConf/getChannelPackageConf").size(), 2u);
 }
@@ -148,6 +206,63 @@ TEST_F(RunFlow, UpdaterCopyThatCannotStartStillStartsTheClient) {
   EXPECT_EQ(install_.Read("data/readme.txt"), "release notes 1141\n");
 }
 
+// Two entries that name one file would make every run install one and find the other missing.
+TEST_F(RunFlow, ListNamingAFileTwiceStartsTheClient) {
+  AnnounceList({{"data/readme.txt", "release notes 1142\n"}, {"DATA/README.TXT", "other notes\n"}},
+               {});
+  EXPECT_EQ(install_.RunLauncher(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return install_.ClientStarts().size() == 1; })) << install_.Log();
+  EXPECT_NE(install_.Log().find("names one file twice: DATA/README.TXT"), std::string::npos)
+      << install_.Log();
+  EXPECT_NE(install_.Log().find("SetUIMode[launch_mode=0][update_type=8]"), std::string::npos);
+  EXPECT_EQ(UpdaterRuns(), 0u);
+  EXPECT_EQ(install_.Read("data/readme.txt"), "release notes 1141\n");
+}
+
+// A product package that does not bring the files its list names leaves work after every install:
+// the launcher that the completed update starts does not hand over for that list again.
+TEST_F(RunFlow, InstalledListThatStillLeavesWorkIsNotHandedOverAgain) {
+  fs::remove(install_.Path("data/readme.txt"));  // no product file: the package is fetched
+  std::string package;
+  {
+    const std::string zip = release_.path().string() + "/product.zip";
+    kx_test::ZipWriter writer(zip);
+    writer.Add("other.txt", "not what the list names");
+    ASSERT_TRUE(writer.Close());
+    package = release_.Read("product.zip");
+  }
+  AnnounceList({{"data/readme.txt", "release notes 1142\n"}}, {{"product.zip", package}});
+  EXPECT_EQ(install_.RunLauncher(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return install_.ClientStarts().size() == 1; })) << install_.Log();
+  EXPECT_EQ(install_.Read("other.txt"), "not what the list names");
+  EXPECT_NE(install_.Log().find("still leaves work: no new hand-over"), std::string::npos);
+  // Nothing starts again: one updater run, two checks, one client.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_EQ(UpdaterRuns(), 1u) << install_.Log();
+  EXPECT_EQ(service_.RequestsTo(kCheckPath).size(), 2u);
+  EXPECT_EQ(install_.ClientStarts().size(), 1u);
+  EXPECT_FALSE(fs::exists(install_.Path("__update__.exe")));
+}
+
+// An update larger than the free disk is not started: the client starts, nothing is staged.
+TEST_F(RunFlow, UpdateLargerThanTheFreeDiskStartsTheClient) {
+  constexpr int64_t kTiB = int64_t{1} << 40;  // the largest size a list entry may have
+  const int64_t available = static_cast<int64_t>(fs::space(install_.Path("")).available);
+  // A listed file that is installed: the single files are fetched, not the product package.
+  std::vector<ListEntry> files = {{"data/readme.txt", "release notes 1142\n"}};
+  for (int64_t i = 0; i <= available / kTiB; ++i) {
+    files.push_back({"data/huge" + std::to_string(i) + ".pak", "never served whole", kTiB});
+  }
+  AnnounceList(files, {{"product.zip", "the whole product"}});
+  EXPECT_EQ(install_.RunLauncher(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return install_.ClientStarts().size() == 1; })) << install_.Log();
+  EXPECT_NE(install_.Log().find("not enough disk space for the update"), std::string::npos)
+      << install_.Log();
+  EXPECT_EQ(UpdaterRuns(), 0u);
+  EXPECT_FALSE(fs::exists(install_.Path("__update__.exe")));
+  EXPECT_TRUE(fs::is_empty(install_.Path("update")));
+}
+
 TEST_F(RunFlow, FormalUpdateWithInstallFlagAsksForReleaseNotesPage) {
   install_.Write("Config/Config.ini", "[Install]\r\nflag=1\r\n");
   PublishUpdate(1);
@@ -159,11 +274,15 @@ TEST_F(RunFlow, FormalUpdateWithInstallFlagAsksForReleaseNotesPage) {
 // Release notes far beyond a command line are cut, so the hand-over still starts the copy.
 TEST_F(RunFlow, LongReleaseNotesStillReachTheUpdaterCopy) {
   release_.Write("data/readme.txt", "release notes 1142\n");
-  ASSERT_TRUE(service_.Publish({.files = release_.path(),
-                                .version = 1142,
-                                .channel = kChannel,
-                                .is_update = 1,
-                                .content = std::string(100000, 'n')}));
+  ASSERT_TRUE(service_.Publish(
+      {.files = release_.path(), .version = 1142, .channel = kChannel, .is_update = 1}));
+  // Notes of this size reach the service's answer only through its file: no command line takes
+  // them.
+  Json::Value current;
+  std::ifstream in(service_.Root() / "channels" / kChannel / "current.json");
+  ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &current, nullptr));
+  current["content"] = std::string(100000, 'n');
+  ASSERT_TRUE(service_.SetCurrent(kChannel, current));
   EXPECT_EQ(install_.RunLauncher(), 0);
   ASSERT_TRUE(WaitUntil([&] {
     return install_.Log().find("[__update__]") != std::string::npos &&

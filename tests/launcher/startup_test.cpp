@@ -149,6 +149,16 @@ TEST(Startup, TokenArrivesAsOneArgumentAndIsMaskedWhole) {
   }
 }
 
+// Bearer tokens run to a few thousand characters; one cut short is a broken credential.
+TEST(Startup, LongTokenArrivesWhole) {
+  const std::string token = "eyJ" + std::string(3000, 'L') + ".sig";
+  TestInstall install;
+  EXPECT_EQ(install.RunLauncher({"--token=" + token}), 0);
+  ASSERT_TRUE(WaitUntil([&] { return install.ClientStarts().size() == 1; }));
+  EXPECT_EQ(install.ClientStarts()[0].back(), "--token=" + token);
+  EXPECT_EQ(install.Log().find("LLLL"), std::string::npos);
+}
+
 TEST(Startup, ShortTokenArgumentIsAPlainStart) {
   TestInstall install;
   EXPECT_EQ(install.RunLauncher({"--token="}), 0);

@@ -2,8 +2,13 @@
 // the local update service, a private X server, and the user's clicks and keys through xdotool.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +21,7 @@
 #include "support/url_opener.h"
 #include "support/wait.h"
 #include "support/x_desktop.h"
+#include "tests/dui/channel_skin.h"
 
 namespace {
 
@@ -28,6 +34,69 @@ using kx_test::XDesktop;
 constexpr char kChannel[] = "TavrinOwe";
 constexpr char kWindowClass[] = "TV_HELPER_WND";
 constexpr char kReadme[] = "/releases/1142/files/data/readme.txt";
+
+// Peak memory of a running process in MiB (0 when it cannot be read).
+int PeakMemoryMiB(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stoi(line.substr(6)) / 1024;
+  }
+  return 0;
+}
+
+// The output of an X tool, "" when it fails.
+std::string Tool(const std::vector<std::string>& argv) {
+  std::string output;
+  return kx_test::RunTool(argv, 20000, &output) ? output : std::string();
+}
+
+// How many times text occurs in a log.
+size_t Count(const std::string& log, const std::string& text) {
+  size_t count = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+  return count;
+}
+
+// What the X server tells a window manager about the windows: made, shown, moved or resized
+// (xev on the root window), recorded from construction on.
+class WindowChanges {
+ public:
+  struct Change {
+    std::string kind;  // "CreateNotify", "MapNotify" or "ConfigureNotify"
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+
+  explicit WindowChanges(const std::string& file) : file_(file) {
+    pid_ = kx_test::StartProgram(
+        {"/bin/sh", "-c", "exec stdbuf -oL xev -root -event substructure > \"$0\"", file});
+  }
+  ~WindowChanges() { kx_test::KillProgram(pid_); }
+
+  // The changes of one window (its decimal id), in order.
+  std::vector<Change> Of(const std::string& id) const {
+    std::ifstream in(file_);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    char hex[32];
+    std::snprintf(hex, sizeof(hex), "0x%lx", std::stoul(id));
+    const std::regex event(
+        "(CreateNotify|MapNotify|ConfigureNotify) event[^\n]*\n[^\n]*?window (0x[0-9a-f]+)"
+        "(, \\((-?[0-9]+),(-?[0-9]+)\\), width ([0-9]+), height ([0-9]+))?");
+    std::vector<Change> changes;
+    for (std::sregex_iterator it(text.begin(), text.end(), event), end; it != end; ++it) {
+      const std::smatch& m = *it;
+      if (m[2] != hex) continue;
+      Change change{m[1]};
+      if (m[3].matched)
+        change = Change{m[1], std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[6]), std::stoi(m[7])};
+      changes.push_back(change);
+    }
+    return changes;
+  }
+
+ private:
+  std::string file_;
+  int pid_ = 0;
+};
 
 // Button centres in layout pixels (the failure pages' panel starts at 30,30).
 constexpr int kRetryX = 461, kRetryY = 367;              // "retry_btn"
@@ -169,10 +238,12 @@ TEST_F(WindowTest, WholeUpdateThroughTheWindowReplacesTheLauncher) {
 }
 
 // A failed download shows the failure page at the window's full size, even from the small
-// launching page; the user's retry finishes the update.
+// launching page; the user's retry finishes the update. The window is shown once, at its size,
+// and each change of size is one change, centred: never a move and then a resize.
 TEST_F(WindowTest, FailedDownloadOffersRetryThatFinishesTheUpdate) {
   XDesktop desktop({});
   ASSERT_TRUE(desktop.Running());
+  const WindowChanges changes(artifacts_ + "/failed_download_changes.txt");
   PublishNext();
   service_.SetFault(kReadme, "drop_after", 0);
   EXPECT_EQ(install_.RunLauncher(), 0);
@@ -186,11 +257,34 @@ TEST_F(WindowTest, FailedDownloadOffersRetryThatFinishesTheUpdate) {
   EXPECT_TRUE(install_.NoClientStarted());
 
   service_.ClearFaults();
+  Stall(kReadme, 1500);  // the launching page shows again for a while
   ASSERT_TRUE(desktop.Click(id, kRetryX, kRetryY));
   ASSERT_TRUE(WaitUntil([&] { return ClientStartedAt(1142); }, 30000)) << install_.Log();
   ExpectReleaseInstalled();
   EXPECT_TRUE(WaitUntil(LaunchersEnded));
   EXPECT_FALSE(fs::exists(install_.Path("__update__.exe")));
+
+  const std::vector<WindowChanges::Change> seen = changes.Of(id);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen[0].kind, "CreateNotify");
+  EXPECT_EQ(seen[0].width, 240);
+  EXPECT_EQ(seen[0].height, 260);
+  int maps = 0, full = 0, small = 0;
+  for (const WindowChanges::Change& c : seen) {
+    if (c.kind == "MapNotify") ++maps;
+    if (c.kind != "ConfigureNotify") continue;
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.width << "x" << c.height);
+    const bool is_full =
+        c.x == (1920 - 730) / 2 && c.y == (1080 - 500) / 2 && c.width == 730 && c.height == 500;
+    const bool is_small =
+        c.x == (1920 - 240) / 2 && c.y == (1080 - 260) / 2 && c.width == 240 && c.height == 260;
+    EXPECT_TRUE(is_full || is_small);
+    full += is_full;
+    small += is_small;
+  }
+  EXPECT_EQ(maps, 1);
+  EXPECT_GE(full, 1);
+  EXPECT_GE(small, 2);  // shown, and back after the retry
 }
 
 TEST_F(WindowTest, LaunchFailedPageStartsTheClientOnRetry) {
@@ -280,6 +374,178 @@ TEST_F(WindowTest, DamagedChannelSkinPackageFallsBackToTheEmbeddedSkin) {
   int pid = 0;
   EXPECT_FALSE(StartWithoutClient(desktop, 1, "launch_failed_embedded_skin", pid).empty());
   EXPECT_NE(install_.Log().find("skin config error!!"), std::string::npos);
+}
+
+// Channel skin packages that cannot serve the window as they are: whatever the package holds,
+// the window shows the embedded skin's launch-failed page (its layout, or the package's layout
+// with the embedded images), and a huge image costs no memory.
+TEST_F(WindowTest, HostileChannelSkinsEndOnTheEmbeddedSkinsPage) {
+  XDesktop desktop({});
+  ASSERT_TRUE(desktop.Running());
+  PublishCurrent();
+  fs::remove(install_.Path("TavrinAide.exe"));
+  const fs::path scratch = release_.path() / "skin.zip";
+  const auto package = [&](const std::function<void(dui_test::ChannelSkin&)>& change) {
+    dui_test::ChannelSkin skin = dui_test::ChannelSkin::Embedded();
+    change(skin);
+    return skin.ZipBytes(scratch);
+  };
+  const struct {
+    const char* name;
+    std::string package;
+    bool refused;  // "skin config error!!": the embedded skin, layout and all
+  } cases[] = {
+      {"garbage", "PK\x03\x04 this is no zip at all", true},
+      {"layout_only", package([](dui_test::ChannelSkin& s) { s.OnlyLayout(); }), false},
+      {"missing_pages", package([](dui_test::ChannelSkin& s) {
+         s.Edit("<!-- 1: update failed -->", "</TabLayout><TabLayout>");
+       }),
+       true},
+      {"absurd_size", package([](dui_test::ChannelSkin& s) {
+         s.Edit("size=\"730,500\"", "size=\"60000,60000\"");
+       }),
+       true},
+      {"huge_image", package([](dui_test::ChannelSkin& s) {
+         s.files["framework/launch_failed_bg.png"] = dui_test::grey_png(12000, 12000);
+       }),
+       false},
+  };
+  Json::Value branding(Json::objectValue);
+  branding["shortcutName"] = "塔文助手";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(service_.SetChannelPackage(kChannel, branding, c.package));
+    const size_t log_from = install_.Log().size();
+    const int pid = install_.Start("launcher.exe");
+    const std::string id = desktop.FindWindow(kWindowClass);
+    ASSERT_FALSE(id.empty()) << install_.Log().substr(log_from);
+    EXPECT_TRUE(WaitForPage(desktop, id, 1, 2, std::string("hostile_skin_") + c.name))
+        << install_.Log().substr(log_from);
+    EXPECT_EQ(install_.Log().find("skin config error!!", log_from) != std::string::npos, c.refused);
+    EXPECT_LT(PeakMemoryMiB(pid), 150);
+    ASSERT_TRUE(desktop.Click(id, kCloseX, kCloseY));
+    ASSERT_TRUE(WaitUntil([&] { return !kx_test::ProgramRunning(pid); }));
+  }
+}
+
+// The X server of the user's session ends while the update runs: the updater copy finishes the
+// update without its window and the fresh launcher starts the client.
+TEST_F(WindowTest, UpdateGoesOnWhenTheDisplayGoesAway) {
+  std::optional<XDesktop> desktop(std::in_place, XDesktop::Options{});
+  ASSERT_TRUE(desktop->Running());
+  install_.Write("Config/Config.ini", "[Install]\r\nflag=1\r\n");
+  PublishNext();
+  Stall(kReadme, 3000);
+  EXPECT_EQ(install_.RunLauncher(), 0);
+  const std::string id = desktop->FindWindow(kWindowClass);
+  ASSERT_FALSE(id.empty()) << install_.Log();
+  ASSERT_TRUE(WaitForPage(*desktop, id, 1, 0, "before_the_display_goes"));
+
+  desktop.reset();
+  ASSERT_TRUE(WaitUntil([&] { return ClientStartedAt(1142); }, 30000)) << install_.Log();
+  ExpectReleaseInstalled();
+  EXPECT_TRUE(WaitUntil(LaunchersEnded));
+  EXPECT_FALSE(fs::exists(install_.Path("__update__.exe")));
+  EXPECT_NE(install_.Log().find("the display is gone"), std::string::npos);
+}
+
+// What a desktop shows of the window besides its pages: its own icon and name in the task bar,
+// also for window managers that read the older properties, and no black corners where nothing
+// composes transparent pixels (this X server has no compositor).
+TEST_F(WindowTest, DesktopSeesTheIconTheNameAndRoundedCorners) {
+  XDesktop desktop({});
+  ASSERT_TRUE(desktop.Running());
+  // A white window behind the launcher's stands for the user's wallpaper.
+  const int backdrop =
+      kx_test::StartProgram({"/bin/sh", "-c", "exec xev -geometry 900x700+500+180 > /dev/null"});
+  ASSERT_TRUE(WaitUntil([] {
+    std::string found;
+    return kx_test::RunTool({"/bin/sh", "-c",
+                             "xdotool search --onlyvisible --name 'Event Tester'"
+                             " || true"},
+                            20000, &found) &&
+           !found.empty();
+  }));
+  int pid = 0;
+  const std::string id = StartWithoutClient(desktop, 1, "launch_failed_desktop", pid);
+  ASSERT_FALSE(id.empty());
+
+  const std::string names = Tool({"xprop", "-id", id, "WM_NAME", "WM_ICON_NAME"});
+  EXPECT_NE(names.find("WM_NAME(COMPOUND_TEXT) = "), std::string::npos) << names;
+  EXPECT_NE(names.find("WM_ICON_NAME(COMPOUND_TEXT) = "), std::string::npos) << names;
+  const std::string icons =
+      Tool({"/bin/sh", "-c", "xprop -id \"$0\" _NET_WM_ICON | grep 'Icon ('", id});
+  for (const char* size : {"16 x 16", "32 x 32", "48 x 48", "64 x 64", "128 x 128"})
+    EXPECT_NE(icons.find(std::string("Icon (") + size + ")"), std::string::npos) << size;
+
+  // The screen at the window's corners shows what lies behind the window.
+  std::smatch root;
+  const std::string about_root = Tool({"xwininfo", "-root"});
+  ASSERT_TRUE(std::regex_search(about_root, root, std::regex("Window id: (0x[0-9a-f]+)")));
+  const std::string shot = artifacts_ + "/desktop_with_window.png";
+  ASSERT_TRUE(desktop.Screenshot(root[1], shot));
+  const kx_test::Png screen(shot);
+  const XDesktop::Geometry g = desktop.WindowGeometry(id);
+  const int corners[][2] = {{g.x, g.y},
+                            {g.x + g.width - 2, g.y},
+                            {g.x, g.y + g.height - 2},
+                            {g.x + g.width - 2, g.y + g.height - 2}};
+  for (const auto& corner : corners) {
+    SCOPED_TRACE(testing::Message() << corner[0] << "," << corner[1]);
+    for (int dy = 0; dy < 2; ++dy)
+      for (int dx = 0; dx < 2; ++dx)
+        EXPECT_EQ(screen.At(corner[0] + dx, corner[1] + dy) & 0xFFFFFF, 0xFFFFFFu);
+  }
+  EXPECT_TRUE(kx_test::is_dark(screen.At(g.x + 20, g.y + 250)));  // the window itself
+  kx_test::KillProgram(backdrop);
+}
+
+// A desktop scaled by 2 at 120 DPI: whole logical pixels make the window one device pixel
+// taller than the layout's 912 x 625; the drawing fills it to the last row.
+TEST_F(WindowTest, ScaledDesktopAt120DpiDrawsToTheWindowsLastRow) {
+  XDesktop desktop({});
+  ASSERT_TRUE(desktop.Running());
+  // GTK reads the DPI from the X resources, divided by the scale.
+  ASSERT_TRUE(kx_test::RunTool({"xprop", "-root", "-format", "RESOURCE_MANAGER", "8s", "-set",
+                                "RESOURCE_MANAGER", "Xft.dpi: 60"},
+                               20000));
+  setenv("GDK_SCALE", "2", 1);
+  PublishCurrent();
+  fs::remove(install_.Path("TavrinAide.exe"));
+  const int pid = install_.Start("launcher.exe");
+  const std::string id = desktop.FindWindow(kWindowClass);
+  unsetenv("GDK_SCALE");
+  ASSERT_FALSE(id.empty()) << install_.Log();
+  const std::string shot = artifacts_ + "/launch_failed_scaled_120.png";
+  ASSERT_TRUE(WaitUntil([&] {
+    if (!desktop.Screenshot(id, shot)) return false;
+    const kx_test::Png png(shot);
+    return png.ok() && png.width() == 912 && png.height() == 626 &&
+           kx_test::is_brand(png.At(500, 485));  // "retry_launch" at 432..645 x 456..512
+  })) << install_.Log();
+  const kx_test::Png png(shot);
+  for (int x : {100, 456, 800}) EXPECT_TRUE(kx_test::is_dark(png.At(x, 625))) << x;
+  EXPECT_TRUE(kx_test::is_dark(png.At(456, 624)));
+  kx_test::KillProgram(pid);
+}
+
+// Without a font for Chinese every text of the window would show boxes: the log says so once,
+// and names the font package that mends it.
+TEST_F(WindowTest, WithoutAChineseFontTheLogNamesTheMissingPackage) {
+  XDesktop desktop({});
+  ASSERT_TRUE(desktop.Running());
+  kx_test::TempDir fonts;
+  fonts.Write("fonts.conf",
+              "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+              "<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir><cachedir>" +
+                  (fonts.path() / "cache").string() + "</cachedir></fontconfig>\n");
+  setenv("FONTCONFIG_FILE", (fonts.path() / "fonts.conf").c_str(), 1);
+  int pid = 0;
+  const std::string id = StartWithoutClient(desktop, 1, "launch_failed_without_chinese_font", pid);
+  unsetenv("FONTCONFIG_FILE");
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(Count(install_.Log(), "no installed font covers Chinese text"), 1u);
+  EXPECT_NE(install_.Log().find("fonts-wqy-microhei"), std::string::npos);
 }
 
 // Without a display nothing may wait for a click: the updater copy finishes the update on its

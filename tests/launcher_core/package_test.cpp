@@ -63,6 +63,10 @@ TEST(PackageTest, RefusesEntriesThatLeaveTheTargetAndLinks) {
     zip.Add("..\\outside3.txt", "x");
     zip.Add(dir.path().string() + "/absolute.txt", "x");
     zip.Add("C:\\drive.txt", "x");
+    // Names Windows cannot hold as given.
+    zip.Add("nul.txt", "x");
+    zip.Add("data./e.txt", "x");
+    zip.Add("p|q.txt", "x");
     zip.AddSymlink("link", dir.path().string());
     zip.Add("link/through_link.txt", "x");
     zip.Add("good.txt", "good");

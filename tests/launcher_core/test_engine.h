@@ -26,6 +26,7 @@ struct Notification {
 
 class TestEngine : public LauncherCoreWrapper {
  public:
+  using LauncherCoreWrapper::AcceptList;
   using LauncherCoreWrapper::CompareFileMd5;
   using LauncherCoreWrapper::FormatUpdateList;
   using LauncherCoreWrapper::InitUpdateList;

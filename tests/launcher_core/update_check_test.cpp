@@ -182,6 +182,9 @@ TEST_F(UpdateCheckTest, FailedAnswers) {
   } cases[] = {
       {"not JSON", Fault(kVersionPath, "body", "<html>busy</html>"), 7, 1,
        "[update] parse data failed: <html>busy</html>"},
+      {"a made-up log entry in the answer stays inside the real one",
+       Fault(kVersionPath, "body", "busy\r\n[launcher][ERROR] forged"), 7, 1,
+       "[update] parse data failed: busy\\r\\n[launcher][ERROR] forged\r\n"},
       {"empty body twice: the retry's empty answer is no JSON",
        Fault(kVersionPath, "empty_body", true), 7, 2, "[update] parse data failed: "},
       {"no answer twice", Fault(kVersionPath, "drop_after", 0), 5, 2, "InitUpdate ERROR: "},
@@ -238,7 +241,7 @@ TEST_F(UpdateCheckTest, ListsThatCannotBeUsed) {
     std::string list_url;
     Json::Value faults;
     int expected;
-    const char* log_line;
+    std::string log_line;
   } cases[] = {
       {"a list that breaks off is logged cut", ListUrl(),
        [&] {
@@ -253,6 +256,9 @@ TEST_F(UpdateCheckTest, ListsThatCannotBeUsed) {
        0, "ccc...[100000 bytes], base channel: TavrinOwe"},
       {"a list larger than any real one ends its transfer", service_->BaseUrl() + "huge_list.xml",
        Json::Value(Json::arrayValue), 6, "InitUpdateList code[63]"},
+      {"a made-up log entry in the list address stays inside the real one",
+       ListUrl() + "\r\n[launcher][ERROR] forged", Json::Value(Json::arrayValue), 6,
+       "xml_url[" + ListUrl() + "\\r\\n[launcher][ERROR] forged]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

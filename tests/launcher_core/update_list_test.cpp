@@ -97,6 +97,19 @@ TEST(UpdateListTest, InvalidAndUnsafeEntriesAreDropped) {
       "<F><N>C:\\Windows\\x.dll</N>" +
       good +
       "</F>"
+      // Names Windows cannot hold as given.
+      "<F><N>data/CON</N>" +
+      good +
+      "</F>"
+      "<F><N>Aux.log</N>" +
+      good +
+      "</F>"
+      "<F><N>data /f.txt</N>" +
+      good +
+      "</F>"
+      "<F><N>q?.txt</N>" +
+      good +
+      "</F>"
       "</Product></U>";
   EXPECT_EQ(engine.FormatUpdateList(list, "Product"), 0);
   EXPECT_EQ(engine.FileNames(), (Names{"bin\\ok.dll", "sub/ok2.dll"}));
@@ -182,6 +195,30 @@ TEST(UpdateListTest, EntryCount) {
   EXPECT_EQ(engine.FormatUpdateList(list(1, 100000)), 8);
   EXPECT_TRUE(engine.FileList().empty());
   EXPECT_EQ(engine.TotalBytes(), 0);
+}
+
+// Two entries that land on one file (Windows names ignore case, and "\\" and "/" both separate)
+// can never both be current: such a list is refused whole.
+TEST(UpdateListTest, EntriesNamingOneFileRefuseTheList) {
+  TempDir install;
+  TestEngine engine(install);
+  const struct {
+    const char* what;
+    std::vector<Entry> packages;
+    std::vector<Entry> files;
+    int result;
+  } cases[] = {
+      {"one name twice", {}, {{"a.dll", "1"}, {"a.dll", "2"}}, 8},
+      {"names that differ in case", {}, {{"Data/Readme.txt", "1"}, {"data/README.TXT", "2"}}, 8},
+      {"other separators", {}, {{"bin\\a.dll", "1"}, {"bin/./a.dll", "2"}}, 8},
+      {"a package also listed as a file", {{"product.zip", "z"}}, {{"Product.zip", "z"}}, 8},
+      {"different names", {}, {{"a.dll", "1"}, {"b/a.dll", "2"}}, 3},
+  };
+  for (const auto& c : cases) {
+    engine.ResetUpdate();
+    EXPECT_EQ(engine.FormatUpdateList(ListXml(c.packages, c.files)), c.result) << c.what;
+    EXPECT_EQ(engine.FileList().empty(), c.result == 8) << c.what;
+  }
 }
 
 TEST(UpdateListTest, SectionReaderResults) {

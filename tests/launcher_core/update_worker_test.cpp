@@ -335,6 +335,32 @@ TEST_F(UpdateWorkerTest, FilesThatFitOneAtATimeInstallOnAFullDisk) {
   EXPECT_EQ(probe.dir().Read("data_after.txt"), "f1.bin\nf2.bin\nf3.bin\n");
 }
 
+// An update larger than the free disk fails before any download: the disk is not filled first.
+TEST_F(UpdateWorkerTest, UpdateLargerThanTheFreeDiskFailsBeforeDownloading) {
+  ProbeInstall probe(*service_);
+  InstallOldProduct(probe);
+  constexpr int64_t kTiB = int64_t{1} << 40;  // the largest size a list entry may have
+  const int64_t available = static_cast<int64_t>(fs::space(probe.Path("")).available);
+  // The product is installed: its package leaves the list, the single files stay.
+  std::string list = "<U><ZipFiles><F><N>product.zip</N><M>AB</M><URL>" + service_->BaseUrl() +
+                     "huge/product.zip</URL><L>5</L></F></ZipFiles><Product basechannel=\"" +
+                     kChannel + "\"><F><N>bin\\a.dll</N><M>AB</M><URL>" + service_->BaseUrl() +
+                     "huge/a.dll</URL><L>5</L></F>";
+  for (int64_t i = 0; i <= available / kTiB; ++i) {
+    list += "<F><N>huge" + std::to_string(i) + ".pak</N><M>AB</M><URL>" + service_->BaseUrl() +
+            "huge/" + std::to_string(i) + "</URL><L>" + std::to_string(kTiB) + "</L></F>";
+  }
+  ASSERT_TRUE(std::ofstream(service_->Root() / "huge_list.xml") << list + "</Product></U>");
+  const Json::Value state = probe.Run({"update", service_->BaseUrl() + "huge_list.xml"})["state"];
+  EXPECT_EQ(state["end_code"].asInt(), 1001) << state;
+  EXPECT_EQ(state["error_desc"].asString(), "scene[1001]code[112]desc[]");
+  for (const Json::Value& r : service_->Requests()) {
+    EXPECT_FALSE(r["path"].asString().starts_with("/huge/")) << r;
+  }
+  EXPECT_NE(probe.Log().find("not enough disk space for the update"), std::string::npos);
+  EXPECT_EQ(probe.dir().Read("bin/a.dll"), "old a");
+}
+
 TEST_F(UpdateWorkerTest, ResetStopsARunningTransfer) {
   ProbeInstall probe(*service_);
   InstallOldProduct(probe);

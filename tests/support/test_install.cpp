@@ -37,10 +37,13 @@ std::vector<host::ProcessId> processes_running(const std::wstring& prefix) {
 
 }  // namespace
 
-TestInstall::TestInstall(const std::string& folder, const UpdateService* service)
+TestInstall::TestInstall(const std::string& folder, const UpdateService* service,
+                         const std::string& launcher)
     : root_(dir_.path() / folder) {
   fs::create_directories(root_);
-  for (const char* program : {"launcher.exe", "TavrinAide.exe", "DoReduruz.exe"}) {
+  fs::copy_file(fs::path(KX_BIN_DIR) / launcher, root_ / "launcher.exe",
+                fs::copy_options::overwrite_existing);
+  for (const char* program : {"TavrinAide.exe", "DoReduruz.exe"}) {
     fs::copy_file(fs::path(KX_BIN_DIR) / program, root_ / program,
                   fs::copy_options::overwrite_existing);
   }

@@ -15,9 +15,12 @@ namespace kx_test {
 
 class TestInstall {
  public:
-  // The installation is the temporary folder itself, or a folder of this name inside it.
+  // The installation is the temporary folder itself, or a folder of this name inside it. Its
+  // launcher.exe is the built program of that name, or the one named by launcher (for instance
+  // "launcher_keyed.exe", which verifies update lists).
   explicit TestInstall(const std::string& folder = std::string(),
-                       const UpdateService* service = nullptr);
+                       const UpdateService* service = nullptr,
+                       const std::string& launcher = "launcher.exe");
   ~TestInstall();  // kills every program that still runs from the folder
 
   // A path inside the installation.

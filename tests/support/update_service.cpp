@@ -139,6 +139,7 @@ bool UpdateService::Publish(const Release& release) const {
   if (!release.third_party.empty()) {
     argv.insert(argv.end(), {"--third-party", release.third_party.string()});
   }
+  if (!release.sign_key.empty()) argv.insert(argv.end(), {"--sign-key", release.sign_key.string()});
   return RunTool(argv, 600000);
 }
 

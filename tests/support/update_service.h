@@ -46,7 +46,8 @@ class UpdateService {
     int version = 0;
     std::string channel = "official";
     int is_update = 1;
-    std::string content;  // release notes
+    std::string content;             // release notes
+    std::filesystem::path sign_key;  // optional: the list is signed with this private key
   };
 
   enum class Scheme { kHttps, kHttp, kHttpsOtherName };

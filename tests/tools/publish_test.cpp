@@ -1,7 +1,10 @@
-// publish: the update list it writes has the shape the engine reads, with the MD5s and sizes of
-// the release files, and the service serves everything the list names.
+// publish: the update list it writes has the shape the engine reads, with the MD5s, SHA-256s and
+// sizes of the release files, and the service serves everything the list names; the key pairs it
+// makes and the lists it signs.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <tinyxml2.h>
 #include <zip.h>
 
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "kx_common/net/json_text.h"
+#include "launcher_core/list_signature.h"
 #include "support/md5.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -22,7 +26,7 @@
 namespace {
 
 struct Entry {
-  std::string name, md5, url, size;
+  std::string name, md5, url, size, sha256;
   bool has_tp = false;
   std::string tp;
 };
@@ -36,7 +40,8 @@ std::string text_of(const tinyxml2::XMLElement* entry, const char* name) {
 std::map<std::string, Entry> section_entries(const tinyxml2::XMLElement* section) {
   std::map<std::string, Entry> entries;
   for (auto* item = section->FirstChildElement(); item; item = item->NextSiblingElement()) {
-    Entry entry{text_of(item, "N"), text_of(item, "M"), text_of(item, "URL"), text_of(item, "L")};
+    Entry entry{text_of(item, "N"), text_of(item, "M"), text_of(item, "URL"), text_of(item, "L"),
+                text_of(item, "SHA256")};
     entry.has_tp = item->FirstChildElement("TP") != nullptr;
     entry.tp = text_of(item, "TP");
     entries[entry.name] = entry;
@@ -99,6 +104,26 @@ std::string read_file(const std::filesystem::path& file) {
   return text.str();
 }
 
+// What publish writes to its standard output and error with these arguments; its exit code goes
+// to `status` when asked for.
+std::string run_publish(const std::vector<std::string>& publish_args, int* status = nullptr) {
+  std::vector<std::string> args = {std::string(KX_BIN_DIR) + "/publish"};
+  args.insert(args.end(), publish_args.begin(), publish_args.end());
+  std::string output;
+  const int code = kx_test::RunCaptured(args, 30000, output);
+  EXPECT_GE(code, 0) << "publish was killed or did not end in time\n" << output;
+  if (status != nullptr) *status = code;
+  return output;
+}
+
+// A private key of another type than Ed25519, in PEM.
+void write_private_key(const std::filesystem::path& file, EVP_PKEY* key) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new_file(file.c_str(), "wb"), BIO_free);
+  ASSERT_TRUE(out && key);
+  EXPECT_EQ(PEM_write_bio_PrivateKey(out.get(), key, nullptr, nullptr, 0, nullptr, nullptr), 1);
+  EVP_PKEY_free(key);
+}
+
 class PublishTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -136,6 +161,7 @@ TEST_F(PublishTest, ListHasTheDocumentedShapeAndEveryEntryIsServed) {
   ASSERT_TRUE(product != nullptr && zips != nullptr) << xml;
   ASSERT_NE(product->Attribute("basechannel"), nullptr);
   EXPECT_STREQ(product->Attribute("basechannel"), "official");
+  EXPECT_STREQ(text_of(root, "Version").c_str(), "1142");
 
   // Single files: Windows names, uppercase MD5 of the content, the size, TP 1 only for
   // third-party files; the empty file is left to the packages (the engine drops size 0).
@@ -152,6 +178,7 @@ TEST_F(PublishTest, ListHasTheDocumentedShapeAndEveryEntryIsServed) {
     ASSERT_EQ(single.count(name), 1u) << name;
     const Entry& entry = single[name];
     EXPECT_EQ(entry.md5, kx_test::Md5Upper(file.bytes)) << name;
+    EXPECT_EQ(entry.sha256, kx_test::Sha256Hex(file.bytes)) << name;
     EXPECT_EQ(entry.size, std::to_string(file.bytes.size())) << name;
     EXPECT_EQ(entry.has_tp, file.third_party) << name;
     EXPECT_EQ(entry.tp, file.third_party ? "1" : "") << name;
@@ -165,6 +192,7 @@ TEST_F(PublishTest, ListHasTheDocumentedShapeAndEveryEntryIsServed) {
   const std::string product_bytes = download(product_zip.url, service_.CaCert());
   EXPECT_EQ(product_zip.size, std::to_string(product_bytes.size()));
   EXPECT_EQ(product_zip.md5, kx_test::Md5Upper(product_bytes));
+  EXPECT_EQ(product_zip.sha256, kx_test::Sha256Hex(product_bytes));
   EXPECT_FALSE(product_zip.has_tp);
   std::map<std::string, std::string> in_product = files_;
   in_product["empty.log"] = "";
@@ -226,6 +254,15 @@ TEST(PublishCommandLine, RefusesBadRequestsAndPublishesNothing) {
     args[index] = value;
     return args;
   };
+  auto signed_with = [&](const std::filesystem::path& key) {
+    std::vector<std::string> args = good;
+    args.insert(args.end(), {"--sign-key", key.string()});
+    return args;
+  };
+  write_private_key(dir.path() / "rsa.pem",
+                    EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{1024}));
+  write_private_key(dir.path() / "x25519.pem", EVP_PKEY_Q_keygen(nullptr, nullptr, "X25519"));
+  run_publish({"keygen", (dir.path() / "keys").string()});
   const Case cases[] = {
       {{"--root", root}, "--release is required"},
       {with(3, (dir.path() / "missing").string()), "is not a folder"},
@@ -234,15 +271,73 @@ TEST(PublishCommandLine, RefusesBadRequestsAndPublishesNothing) {
       {with(7, "../up"), "--channel must be a plain name"},
       {with(9, "ftp://host/"), "--base-url must start with https://"},
       {with(8, "--bogus"), "unknown option --bogus"},
+      // Launchers verify Ed25519 signatures only.
+      {signed_with(dir.path() / "rsa.pem"), "holds a key of type RSA; update lists are signed"},
+      {signed_with(dir.path() / "x25519.pem"), "holds a key of type X25519"},
+      {signed_with(dir.path() / "keys/public_key.hex"), "holds no private key in PEM"},
+      {signed_with(dir.path() / "missing.pem"), "cannot read"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {std::string(KX_BIN_DIR) + "/publish"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    std::string output;
-    EXPECT_GT(kx_test::RunCaptured(args, 30000, output), 0);
+    int status = 0;
+    const std::string output = run_publish(c.args, &status);
+    EXPECT_GT(status, 0) << output;
     EXPECT_NE(output.find(c.message), std::string::npos) << output;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "root" / "channels"));
   }
+}
+
+// A key pair as the build setting and --sign-key take it; the private key is its owner's alone,
+// and no key is ever replaced.
+TEST(PublishKeys, KeygenMakesAPairAndNeverReplacesOne) {
+  kx_test::TempDir dir;
+  const std::filesystem::path folder = dir.path() / "new" / "keys";
+  const std::string output = run_publish({"keygen", folder.string()});
+  const std::string public_hex = read_file(folder / "public_key.hex");
+  ASSERT_EQ(public_hex.size(), 65u) << output;
+  EXPECT_NE(output.find("-DKX_UPDATE_PUBLIC_KEYS=" + public_hex.substr(0, 64)), std::string::npos)
+      << output;
+  std::vector<launcher_core::UpdateKey> keys;
+  EXPECT_TRUE(launcher_core::parse_update_keys(public_hex.substr(0, 64), keys));
+  EXPECT_EQ(std::filesystem::status(folder / "private_key.pem").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const std::string private_pem = read_file(folder / "private_key.pem");
+  EXPECT_TRUE(private_pem.starts_with("-----BEGIN PRIVATE KEY-----")) << private_pem;
+
+  EXPECT_NE(run_publish({"keygen", folder.string()}).find("a key is never replaced"),
+            std::string::npos);
+  EXPECT_EQ(read_file(folder / "private_key.pem"), private_pem);
+  EXPECT_EQ(read_file(folder / "public_key.hex"), public_hex);
+  std::filesystem::remove(folder / "public_key.hex");
+  EXPECT_NE(run_publish({"keygen", folder.string()}).find("a key is never replaced"),
+            std::string::npos);
+  EXPECT_EQ(read_file(folder / "private_key.pem"), private_pem);
+}
+
+// The signed list is the list as served: it verifies with the public key of the pair, and a
+// launcher without keys reads the same entries from it.
+TEST_F(PublishTest, SignedListVerifiesWithThePublicKey) {
+  const std::filesystem::path keys = work_.path() / "keys";
+  run_publish({"keygen", keys.string()});
+  ASSERT_TRUE(service_.Publish({.files = work_.path() / "release",
+                                .version = 1142,
+                                .channel = "official",
+                                .sign_key = keys / "private_key.pem"}));
+  const std::string xml =
+      download(service_.BaseUrl() + "releases/1142/list.xml", service_.CaCert());
+  EXPECT_EQ(xml, read_file(service_.Root() / "releases" / "1142" / "list.xml"));
+  std::vector<launcher_core::UpdateKey> public_keys;
+  ASSERT_TRUE(launcher_core::parse_update_keys(read_file(keys / "public_key.hex").substr(0, 64),
+                                               public_keys));
+  for (int running : {1141, 1142, 1143}) {
+    const launcher_core::ListCheck check = launcher_core::check_list(xml, public_keys, running);
+    EXPECT_EQ(check.trust, running <= 1142 ? launcher_core::ListTrust::kVerified
+                                           : launcher_core::ListTrust::kOlderRelease)
+        << launcher_core::describe(check, running);
+    EXPECT_EQ(check.release_version, 1142);
+  }
+  ASSERT_EQ(list_.Parse(xml.c_str()), tinyxml2::XML_SUCCESS) << xml;
+  EXPECT_EQ(section_entries(list_.RootElement()->FirstChildElement("Product")).size(),
+            files_.size());
 }
 
 }  // namespace

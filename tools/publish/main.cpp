@@ -1,9 +1,13 @@
 // publish: makes a release of update_service's folder from the files of an installation.
 //   publish --root DIR --release DIR --version N --channel NAME --base-url URL
 //           [--third-party DIR] [--is-update 0|1] [--content TEXT | --content-file FILE]
+//           [--sign-key FILE]
 // Writes DIR/releases/N/ (list.xml, files/, third_party/, product.zip, third_party.zip when a
 // third-party folder is given) and then DIR/channels/NAME/current.json, so that the service
-// announces the release only once everything it lists is in place.
+// announces the release only once everything it lists is in place. With --sign-key the list is
+// signed with that Ed25519 private key.
+//   publish keygen DIR
+// Makes a key pair for signing lists: DIR/private_key.pem and DIR/public_key.hex.
 #include <json/json.h>
 
 #include <algorithm>
@@ -20,6 +24,7 @@
 #include "kx_common/other/other.h"
 #include "package.h"
 #include "release_files.h"
+#include "signing.h"
 #include "update_list.h"
 
 namespace {
@@ -28,7 +33,9 @@ namespace fs = std::filesystem;
 
 constexpr char kUsage[] =
     "usage: publish --root DIR --release DIR --version N --channel NAME --base-url URL\n"
-    "               [--third-party DIR] [--is-update 0|1] [--content TEXT | --content-file FILE]\n";
+    "               [--third-party DIR] [--is-update 0|1] [--content TEXT | --content-file FILE]\n"
+    "               [--sign-key FILE]\n"
+    "       publish keygen DIR\n";
 
 struct Request {
   fs::path root;
@@ -39,6 +46,7 @@ struct Request {
   std::string base_url;
   int is_update = 1;
   std::string content;
+  std::filesystem::path sign_key;
 };
 
 bool parse_int(const std::string& text, int& value) {
@@ -57,9 +65,9 @@ bool parse_request(int argc, char** argv, Request& request, std::string& error) 
     values[name] = argv[i + 1];
   }
   for (const auto& [name, value] : values) {
-    static const char* const known[] = {"--root",      "--release",  "--version",
-                                        "--channel",   "--base-url", "--third-party",
-                                        "--is-update", "--content",  "--content-file"};
+    static const char* const known[] = {
+        "--root",        "--release",   "--version", "--channel",      "--base-url",
+        "--third-party", "--is-update", "--content", "--content-file", "--sign-key"};
     if (std::find(std::begin(known), std::end(known), name) == std::end(known)) {
       error = "unknown option " + name;
       return false;
@@ -95,6 +103,7 @@ bool parse_request(int argc, char** argv, Request& request, std::string& error) 
   }
   if (request.base_url.back() != '/') request.base_url += '/';
   request.content = values["--content"];
+  request.sign_key = values["--sign-key"];
   if (values.count("--content-file")) {
     std::ifstream in(values["--content-file"], std::ios::binary);
     std::ostringstream text;
@@ -145,7 +154,8 @@ std::vector<publish::ListEntry> list_entries(const std::vector<publish::ReleaseF
       std::cerr << "publish: " << file.name << " is empty; only the packages carry it\n";
       continue;
     }
-    entries.push_back({file.name, file.md5, file_url(base, file.name), file.size, file.type});
+    entries.push_back(
+        {file.name, file.md5, file.sha256, file_url(base, file.name), file.size, file.type});
   }
   return entries;
 }
@@ -154,12 +164,11 @@ bool package_entry(const fs::path& archive, const std::string& base, int type,
                    std::vector<publish::ListEntry>& packages) {
   std::error_code ec;
   const uint64_t size = fs::file_size(archive, ec);
-  const std::string md5 =
-      kx_common::other_helper::wide_to_utf8(kx_common::other_helper::get_file_md5_upper(
-          kx_common::other_helper::utf8_to_wide(archive.string())));
-  if (ec || md5.empty()) return false;
+  std::string md5;
+  std::string sha256;
+  if (ec || !publish::file_digests(archive, md5, sha256)) return false;
   const std::string name = archive.filename().string();
-  packages.push_back({name, md5, base + name, size, type});
+  packages.push_back({name, md5, sha256, base + name, size, type});
   return true;
 }
 
@@ -190,7 +199,23 @@ bool write_current(const Request& request, const std::string& list_url, std::str
   return !ec;
 }
 
-bool publish_release(const Request& request, std::string& error) {
+// The list as published: signed when a signer is given.
+bool write_list(const fs::path& file, const std::string& list, const publish::ListSigner* signer,
+                std::string& error) {
+  const std::string text = signer != nullptr ? signer->Sign(list) : list;
+  if (text.empty()) {
+    error = "cannot sign the update list";
+    return false;
+  }
+  if (!write_text(file, text)) {
+    error = "cannot write the update list";
+    return false;
+  }
+  return true;
+}
+
+bool publish_release(const Request& request, const publish::ListSigner* signer,
+                     std::string& error) {
   std::vector<publish::ReleaseFile> product;
   std::vector<publish::ReleaseFile> third_party;
   if (!publish::scan_release(request.release, 0, product, error)) return false;
@@ -230,9 +255,9 @@ bool publish_release(const Request& request, std::string& error) {
     const std::vector<publish::ListEntry> tp = list_entries(third_party, base + "third_party/");
     files.insert(files.end(), tp.begin(), tp.end());
   }
-  if (!write_text(staging / "list.xml",
-                  publish::make_update_list(request.channel, files, packages))) {
-    error = "cannot write the update list";
+  if (!write_list(staging / "list.xml",
+                  publish::make_update_list(request.version, request.channel, files, packages),
+                  signer, error)) {
     return false;
   }
   fs::remove_all(final_folder, ec);
@@ -244,8 +269,23 @@ bool publish_release(const Request& request, std::string& error) {
   if (!write_current(request, base + "list.xml", error)) return false;
   std::cout << "published version " << version << " for channel " << request.channel << ": "
             << files.size() << " listed files, " << packages.size() << " packages, list " << base
-            << "list.xml\n";
+            << "list.xml" << (signer != nullptr ? ", signed with key " + signer->KeyId() : "")
+            << "\n";
   return true;
+}
+
+int keygen(const fs::path& folder) {
+  std::string public_hex;
+  std::string error;
+  if (!publish::make_key_pair(folder, public_hex, error)) {
+    std::cerr << "publish: " << error << "\n";
+    return 1;
+  }
+  std::cout << "private key (keep it off the update server): "
+            << (folder / publish::kPrivateKeyFile).string() << "\n"
+            << "public key: " << public_hex << "\n"
+            << "build the launcher with -DKX_UPDATE_PUBLIC_KEYS=" << public_hex << "\n";
+  return 0;
 }
 
 }  // namespace
@@ -257,11 +297,21 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
+  if (argc >= 2 && std::string(argv[1]) == "keygen") {
+    if (argc == 3) return keygen(argv[2]);
+    std::cerr << "publish: keygen takes one folder\n" << kUsage;
+    return 2;
+  }
   if (!parse_request(argc, argv, request, error)) {
     std::cerr << "publish: " << error << "\n" << kUsage;
     return 2;
   }
-  if (!publish_release(request, error)) {
+  publish::ListSigner signer;
+  if (!request.sign_key.empty() && !signer.Load(request.sign_key, error)) {
+    std::cerr << "publish: " << error << "\n";
+    return 2;
+  }
+  if (!publish_release(request, request.sign_key.empty() ? nullptr : &signer, error)) {
     std::cerr << "publish: " << error << "\n";
     return 1;
   }

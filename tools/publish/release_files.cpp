@@ -6,6 +6,18 @@
 
 namespace publish {
 
+bool file_digests(const std::filesystem::path& file, std::string& md5, std::string& sha256) {
+  namespace oh = kx_common::other_helper;
+  std::wstring md5_upper;
+  std::wstring sha256_lower;
+  if (!oh::get_file_md5_sha256(oh::utf8_to_wide(file.string()), md5_upper, sha256_lower)) {
+    return false;
+  }
+  md5 = oh::wide_to_utf8(md5_upper);
+  sha256 = oh::wide_to_utf8(sha256_lower);
+  return true;
+}
+
 bool scan_release(const std::filesystem::path& folder, int type, std::vector<ReleaseFile>& files,
                   std::string& error) {
   namespace fs = std::filesystem;
@@ -26,10 +38,12 @@ bool scan_release(const std::filesystem::path& folder, int type, std::vector<Rel
     file.source = it->path();
     file.name = it->path().lexically_relative(folder).generic_string();
     file.size = it->file_size(ec);
-    file.md5 = kx_common::other_helper::wide_to_utf8(kx_common::other_helper::get_file_md5_upper(
-        kx_common::other_helper::utf8_to_wide(it->path().string())));
+    if (!file_digests(it->path(), file.md5, file.sha256)) {
+      error = "cannot read " + it->path().string();
+      return false;
+    }
     file.type = type;
-    if (ec || file.md5.size() != 32) {
+    if (ec) {
       error = "cannot read " + it->path().string();
       return false;
     }

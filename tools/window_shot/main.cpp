@@ -1,6 +1,8 @@
 // window_shot WINDOW-ID OUT.png: writes what the X window shows (its contents as the X server
-// holds them, without a frame) to a PNG file. Exit code 0 on success, 1 otherwise.
+// holds them, without a frame; transparent where the window's shape leaves it out) to a PNG file.
+// Exit code 0 on success, 1 otherwise.
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 #include <cairo-xlib.h>
 
 #include <cstdio>
@@ -29,6 +31,16 @@ int main(int argc, char** argv) {
   cairo_surface_t* image =
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, attributes.width, attributes.height);
   cairo_t* cr = cairo_create(image);
+  int shape_events = 0, shape_errors = 0, count = 0, ordering = 0;
+  XRectangle* outline = XShapeQueryExtension(display, &shape_events, &shape_errors)
+                            ? XShapeGetRectangles(display, window, ShapeBounding, &count, &ordering)
+                            : nullptr;
+  if (outline != nullptr) {
+    for (int i = 0; i < count; ++i)
+      cairo_rectangle(cr, outline[i].x, outline[i].y, outline[i].width, outline[i].height);
+    cairo_clip(cr);
+    XFree(outline);
+  }
   cairo_set_source_surface(cr, source, 0, 0);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);

@@ -9,7 +9,6 @@
 #include <functional>
 #include <iterator>
 #include <regex>
-#include <thread>
 
 #include "host/profile.h"
 #include "kx_build_settings.h"
@@ -236,12 +235,12 @@ TEST_F(RunFlow, InstalledListThatStillLeavesWorkIsNotHandedOverAgain) {
   ASSERT_TRUE(WaitUntil([&] { return install_.ClientStarts().size() == 1; })) << install_.Log();
   EXPECT_EQ(install_.Read("other.txt"), "not what the list names");
   EXPECT_NE(install_.Log().find("still leaves work: no new hand-over"), std::string::npos);
-  // Nothing starts again: one updater run, two checks, one client.
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  // Once no launcher runs nothing more can start: one updater run, two checks, one client.
+  ASSERT_TRUE(WaitUntil([&] { return install_.LaunchersEnded(); })) << install_.Log();
   EXPECT_EQ(UpdaterRuns(), 1u) << install_.Log();
   EXPECT_EQ(service_.RequestsTo(kCheckPath).size(), 2u);
   EXPECT_EQ(install_.ClientStarts().size(), 1u);
-  EXPECT_FALSE(fs::exists(install_.Path("__update__.exe")));
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(install_.Path("__update__.exe")); }));
 }
 
 // An update larger than the free disk is not started: the client starts, nothing is staged.

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "host/process.h"
 #include "kx_build_settings.h"
 #include "support/png.h"
 #include "support/run_program.h"
@@ -182,16 +181,6 @@ class WindowTest : public ::testing::Test {
     }
   }
 
-  // No launcher and no updater copy runs any more.
-  static bool LaunchersEnded() {
-    std::vector<host::ProcessEntry> processes;
-    host::process_snapshot(processes);
-    for (const host::ProcessEntry& p : processes) {
-      if (p.exe_name == L"launcher.exe" || p.exe_name == L"__update__.exe") return false;
-    }
-    return true;
-  }
-
   // The client was started by the launcher of this protocol version.
   bool ClientStartedAt(int version) const {
     for (const std::vector<std::string>& argv : install_.ClientStarts()) {
@@ -232,7 +221,7 @@ TEST_F(WindowTest, WholeUpdateThroughTheWindowReplacesTheLauncher) {
 
   ASSERT_TRUE(WaitUntil([&] { return ClientStartedAt(1142); }, 30000)) << install_.Log();
   ExpectReleaseInstalled();
-  EXPECT_TRUE(WaitUntil(LaunchersEnded));
+  EXPECT_TRUE(WaitUntil([&] { return install_.LaunchersEnded(); }));
   EXPECT_FALSE(fs::exists(install_.Path("__update__.exe")));
   EXPECT_EQ(install_.ClientStarts().size(), 1u);
 }
@@ -256,12 +245,13 @@ TEST_F(WindowTest, FailedDownloadOffersRetryThatFinishesTheUpdate) {
   EXPECT_EQ(g.height, 500);
   EXPECT_TRUE(install_.NoClientStarted());
 
-  service_.ClearFaults();
-  Stall(kReadme, 1500);  // the launching page shows again for a while
+  Stall(kReadme, 120000);  // the launching page shows again until the test has seen it
   ASSERT_TRUE(desktop.Click(id, kRetryX, kRetryY));
+  EXPECT_TRUE(WaitForPage(desktop, id, 1, 3, "launching_after_retry")) << install_.Log();
+  service_.ClearFaults();
   ASSERT_TRUE(WaitUntil([&] { return ClientStartedAt(1142); }, 30000)) << install_.Log();
   ExpectReleaseInstalled();
-  EXPECT_TRUE(WaitUntil(LaunchersEnded));
+  EXPECT_TRUE(WaitUntil([&] { return install_.LaunchersEnded(); }));
   EXPECT_FALSE(fs::exists(install_.Path("__update__.exe")));
 
   const std::vector<WindowChanges::Change> seen = changes.Of(id);
@@ -345,7 +335,7 @@ TEST_F(WindowTest, AltF4EndsTheUpdaterAndRemovesItsCopy) {
   ASSERT_TRUE(WaitForPage(desktop, id, 1, 0, "before_alt_f4"));
 
   ASSERT_TRUE(desktop.PressKeys(id, "alt+F4"));
-  EXPECT_TRUE(WaitUntil(LaunchersEnded));
+  EXPECT_TRUE(WaitUntil([&] { return install_.LaunchersEnded(); }));
   EXPECT_FALSE(fs::exists(install_.Path("__update__.exe")));
   EXPECT_TRUE(install_.NoClientStarted());
 }
@@ -435,16 +425,17 @@ TEST_F(WindowTest, UpdateGoesOnWhenTheDisplayGoesAway) {
   ASSERT_TRUE(desktop->Running());
   install_.Write("Config/Config.ini", "[Install]\r\nflag=1\r\n");
   PublishNext();
-  Stall(kReadme, 3000);
+  Stall(kReadme, 120000);  // until the display has gone
   EXPECT_EQ(install_.RunLauncher(), 0);
   const std::string id = desktop->FindWindow(kWindowClass);
   ASSERT_FALSE(id.empty()) << install_.Log();
   ASSERT_TRUE(WaitForPage(*desktop, id, 1, 0, "before_the_display_goes"));
 
   desktop.reset();
+  service_.ClearFaults();
   ASSERT_TRUE(WaitUntil([&] { return ClientStartedAt(1142); }, 30000)) << install_.Log();
   ExpectReleaseInstalled();
-  EXPECT_TRUE(WaitUntil(LaunchersEnded));
+  EXPECT_TRUE(WaitUntil([&] { return install_.LaunchersEnded(); }));
   EXPECT_FALSE(fs::exists(install_.Path("__update__.exe")));
   EXPECT_NE(install_.Log().find("the display is gone"), std::string::npos);
 }
@@ -556,7 +547,7 @@ TEST_F(WindowTest, WithoutDisplayNothingWaitsForAClick) {
   EXPECT_EQ(install_.RunLauncher(), 0);
   ASSERT_TRUE(WaitUntil([&] { return ClientStartedAt(1142); }, 30000)) << install_.Log();
   ExpectReleaseInstalled();
-  EXPECT_TRUE(WaitUntil(LaunchersEnded));
+  EXPECT_TRUE(WaitUntil([&] { return install_.LaunchersEnded(); }));
   EXPECT_NE(install_.Log().find("update progress"), std::string::npos);
 
   fs::remove(install_.Path("TavrinAide.exe"));

@@ -83,6 +83,11 @@ bool TestInstall::NoClientStarted() const {
   return ClientsRunning() == 0 && ClientStarts().empty();
 }
 
+bool TestInstall::LaunchersEnded() const {
+  return processes_running(host::utf8_to_wide(Path("launcher.exe"))).empty() &&
+         processes_running(host::utf8_to_wide(Path("__update__.exe"))).empty();
+}
+
 std::string TestInstall::Path(const std::string& relative) const {
   return (root_ / relative).string();
 }

@@ -41,6 +41,8 @@ class TestInstall {
   size_t ClientsRunning() const;
   // No client has been started so far: none runs and none was recorded.
   bool NoClientStarted() const;
+  // No launcher and no updater copy of this installation runs: nothing more can start.
+  bool LaunchersEnded() const;
   // Today's log of launcher.exe (plain text in a test environment).
   std::string Log() const;
 

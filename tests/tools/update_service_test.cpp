@@ -356,7 +356,7 @@ TEST_F(FileServingTest, EachFaultChangesTheAnswer) {
        1500},
       {"no such key", R"({"no_such_key": true})", {}, CURLE_OK, 404, ""},
       {"no content length", R"({"no_content_length": true})", {}, CURLE_OK, 200, content_},
-      // A byte at a time: the last of ten comes at least nine pauses after the first.
+      // A byte at a time, each after a pause: the tenth comes at least ten pauses after the start.
       {"drip", R"({"drip_ms": 100})", {.range = "0-9"}, CURLE_OK, 206, content_.substr(0, 10)},
   };
   for (const Case& c : cases) {
@@ -378,9 +378,10 @@ TEST_F(FileServingTest, EachFaultChangesTheAnswer) {
       EXPECT_GE(reply.ArrivalMs(c.late_byte), c.min_late_ms);
     }
     if (std::string(c.what) == "drip") {
+      // Measured from the start: a first byte that the client reads late, or two bytes read
+      // together, would shorten the time between the first and the last piece.
       ASSERT_FALSE(reply.pieces.empty());
-      EXPECT_GE(reply.pieces.rbegin()->second - reply.pieces.begin()->second,
-                std::chrono::milliseconds(900));
+      EXPECT_GE(reply.pieces.rbegin()->second - reply.start, std::chrono::milliseconds(1000));
     }
     if (std::string(c.what) == "no content length") {
       EXPECT_EQ(Get(kFile, {.head = true}).content_length, -1);

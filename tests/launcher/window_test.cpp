@@ -34,6 +34,15 @@ constexpr char kChannel[] = "TavrinOwe";
 constexpr char kWindowClass[] = "TV_HELPER_WND";
 constexpr char kReadme[] = "/releases/1142/files/data/readme.txt";
 
+// The most a window page may cost at its peak, far below one decoded 12000 x 12000 image (550
+// MiB). The launcher under test is built as this program is: under AddressSanitizer its shadow
+// memory and quarantine add some 70 MiB (165 to 216 MiB seen on the pages below).
+#ifdef __SANITIZE_ADDRESS__
+constexpr int kPeakMemoryMiB = 300;
+#else
+constexpr int kPeakMemoryMiB = 150;
+#endif
+
 // Peak memory of a running process in MiB (0 when it cannot be read).
 int PeakMemoryMiB(int pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -412,7 +421,7 @@ TEST_F(WindowTest, HostileChannelSkinsEndOnTheEmbeddedSkinsPage) {
     EXPECT_TRUE(WaitForPage(desktop, id, 1, 2, std::string("hostile_skin_") + c.name))
         << install_.Log().substr(log_from);
     EXPECT_EQ(install_.Log().find("skin config error!!", log_from) != std::string::npos, c.refused);
-    EXPECT_LT(PeakMemoryMiB(pid), 150);
+    EXPECT_LT(PeakMemoryMiB(pid), kPeakMemoryMiB);
     ASSERT_TRUE(desktop.Click(id, kCloseX, kCloseY));
     ASSERT_TRUE(WaitUntil([&] { return !kx_test::ProgramRunning(pid); }));
   }

@@ -16,6 +16,8 @@
 
 #include "kx_common/log/logger.h"
 #include "kx_common/other/other.h"
+#include "support/build_secrets.h"
+#include "support/md5.h"
 #include "support/temp_dir.h"
 #include "support/transfer_test.h"
 
@@ -31,12 +33,7 @@ std::string random_bytes(size_t size) {
 }
 
 std::wstring md5_upper(const std::string& bytes) {
-  char hex[33] = {};
-  if (!kx_common::other_helper::md5_buffer_hex(
-          hex, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) {
-    return L"D41D8CD98F00B204E9800998ECF8427E";  // of no bytes, which the helper refuses
-  }
-  return kx_common::other_helper::utf8_to_wide(hex);
+  return kx_common::other_helper::utf8_to_wide(kx_test::Md5Upper(bytes));
 }
 
 // What the progress function saw, from the transfer's thread.
@@ -71,6 +68,7 @@ class CurlDownloaderTest : public kx_test::TransferTest {
   void TearDown() override {
     g_logger = previous_logger_;
     delete logger_;
+    kx_test::ExpectNoBuildSecret(Log(), "the downloader's log");
   }
 
   std::string Log() const {
@@ -122,8 +120,7 @@ TEST_F(CurlDownloaderTest, WholeFileArrivesThroughThePartFile) {
       downloader_.DownloadFile(url, Target(), &progress, &Progress::Record, -1, &md5, &sha256), 0);
   EXPECT_EQ(dir_.Read("staged.bin"), bytes);
   EXPECT_EQ(md5, md5_upper(bytes));
-  EXPECT_EQ(sha256,
-            kx_common::other_helper::utf8_to_wide(kx_common::other_helper::sha256_hex(bytes)));
+  EXPECT_EQ(sha256, kx_common::other_helper::utf8_to_wide(kx_test::Sha256Hex(bytes)));
   EXPECT_FALSE(fs::exists(PartPath()));
   ASSERT_FALSE(progress.calls.empty());
   EXPECT_EQ(progress.calls.back().total, 300000);
@@ -188,6 +185,21 @@ TEST_F(CurlDownloaderTest, UnreachableServerFailsSetUp) {
   EXPECT_NE(Log().find("error:7:"), std::string::npos) << Log();
 }
 
+// A file comes only from the host its certificate names: a server with a certificate of a trusted
+// CA for another host delivers nothing.
+TEST_F(CurlDownloaderTest, ServerOfAnotherHostNameIsRefused) {
+  kx_test::UpdateService misnamed(kx_test::UpdateService::Scheme::kHttpsOtherName);
+  ASSERT_TRUE(misnamed.Running());
+  ASSERT_TRUE(kx_test::TrustServiceBesideProgram(misnamed));
+  std::filesystem::create_directories(misnamed.Root());
+  std::ofstream(misnamed.Root() / "file.bin", std::ios::binary) << random_bytes(5000);
+  EXPECT_EQ(downloader_.DownloadFile(misnamed.BaseUrl() + "file.bin", Target(), nullptr, nullptr),
+            -999);
+  EXPECT_NE(Log().find("error:60:"), std::string::npos) << Log();
+  EXPECT_FALSE(fs::exists(TargetPath()));
+  EXPECT_TRUE(misnamed.Requests().empty());
+}
+
 // The engine stops from its own thread while the worker's transfer waits on a stalled server.
 TEST_F(CurlDownloaderTest, StopFromAnotherThreadEndsTheTransferPromptly) {
   const std::string bytes = random_bytes(100000);
@@ -197,14 +209,17 @@ TEST_F(CurlDownloaderTest, StopFromAnotherThreadEndsTheTransferPromptly) {
   Fault("/big.bin", stall);
 
   Progress progress;
-  std::jthread stopper([&] {
-    while (progress.last_received < 20000)
+  // Asked to stop when the transfer ends first, so that a failure never leaves it waiting.
+  std::jthread stopper([&](std::stop_token stop) {
+    while (progress.last_received < 20000 && !stop.stop_requested())
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    downloader_.Stop();
+    if (!stop.stop_requested()) downloader_.Stop();
   });
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(downloader_.DownloadFile(url, Target(), &progress, &Progress::Record),
             CURLE_ABORTED_BY_CALLBACK);
+  stopper.request_stop();
+  stopper.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(fs::file_size(PartPath()), 20000u);
   EXPECT_FALSE(fs::exists(TargetPath()));
@@ -454,7 +469,6 @@ TEST_F(CurlDownloaderTest, PartFileIsResumedOnlyOntoTheSameVersion) {
     }
     ASSERT_EQ(fs::file_size(folder / "file.bin.part"), 50000u) << c.what;
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a new file has a new ETag
     Serve("file.bin", c.served);
     Faults("/file.bin", Parse(c.faults));
     service_.ClearRequests();
@@ -468,8 +482,7 @@ TEST_F(CurlDownloaderTest, PartFileIsResumedOnlyOntoTheSameVersion) {
     EXPECT_TRUE(got == c.served) << c.what;
     // A resumed file's digests cover the bytes of the part too.
     EXPECT_EQ(md5, md5_upper(c.served)) << c.what;
-    EXPECT_EQ(sha256,
-              kx_common::other_helper::utf8_to_wide(kx_common::other_helper::sha256_hex(c.served)))
+    EXPECT_EQ(sha256, kx_common::other_helper::utf8_to_wide(kx_test::Sha256Hex(c.served)))
         << c.what;
 
     const std::vector<Json::Value> gets = Gets("/file.bin");

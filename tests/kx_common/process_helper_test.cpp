@@ -3,28 +3,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cwctype>
 #include <filesystem>
-#include <functional>
-#include <thread>
 
 #include "host/process.h"
 #include "kx_common/log/logger.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace {
 
 namespace ph = kx_common::process_helper;
 namespace fs = std::filesystem;
-
-bool eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 500; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
 
 // A copy of the child program under a name no other test uses, and every process of that name
 // stopped at the end.
@@ -64,7 +54,7 @@ TEST(ProcessIsExist, NameWithoutCaseAndWithoutFolder) {
   EXPECT_TRUE(ph::process_is_exist(other_case));
   EXPECT_FALSE(ph::process_is_exist(child.wpath()));  // a folder in the name finds nothing
   EXPECT_TRUE(ph::terminate_process(id));
-  EXPECT_TRUE(eventually([&] { return !ph::process_is_exist(child.wname()); }));
+  EXPECT_TRUE(kx_test::WaitUntil([&] { return !ph::process_is_exist(child.wname()); }));
 }
 
 TEST(FindProcesses, RootIsTheOneThatStartedTheOthers) {
@@ -72,7 +62,7 @@ TEST(FindProcesses, RootIsTheOneThatStartedTheOthers) {
   const ph::ProcessId root = child.Start(L"--spawn-children=2");
   ASSERT_NE(root, 0u);
   std::vector<ph::ProcessId> all;
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(kx_test::WaitUntil([&] {
     all.clear();
     ph::find_process_ids(child.wname(), all, 0);
     return all.size() == 3;
@@ -154,7 +144,7 @@ TEST(TerminateProcess, LogsThePathOnlyWhenItStopsAProcess) {
   EXPECT_NE(text.find("kx_common::process_helper::terminate_process"), std::string::npos);
   EXPECT_EQ(text.find("terminate_process_by_id"), text.rfind("terminate_process_by_id"))
       << "one entry only";
-  EXPECT_TRUE(eventually([&] { return !ph::process_is_exist(child.wname()); }));
+  EXPECT_TRUE(kx_test::WaitUntil([&] { return !ph::process_is_exist(child.wname()); }));
 }
 
 TEST(ParentProcessId, MinusOneForNoProcess) {

@@ -19,6 +19,7 @@
 #include "launcher_core/probe_install.h"
 #include "launcher_core/test_engine.h"
 #include "signing.h"
+#include "support/md5.h"
 
 namespace kx_test {
 namespace {
@@ -45,13 +46,6 @@ std::string NextPack(std::string pack, unsigned seed) {
   pack.insert(900000, RandomBytes(20000, seed++));
   pack.erase(3000000, 25000);
   return pack;
-}
-
-std::string Md5(const std::string& bytes) {
-  char md5[33] = {};
-  kx_common::other_helper::md5_buffer_hex(md5, reinterpret_cast<const unsigned char*>(bytes.data()),
-                                          bytes.size());
-  return md5;
 }
 
 struct Versions {
@@ -105,9 +99,10 @@ class DeltaUpdateTest : public ::testing::Test {
   static void ServePackSide(const std::string& bytes) {
     Serve(kPackSide, bytes);
     const std::regex element(R"(<D s="\d+" m="[0-9A-F]+">([^<]*pack\.bin\.kxd)</D>)");
-    Serve("releases/1143/list.xml", std::regex_replace(list_, element,
-                                                       "<D s=\"" + std::to_string(bytes.size()) +
-                                                           "\" m=\"" + Md5(bytes) + "\">$1</D>"));
+    Serve("releases/1143/list.xml",
+          std::regex_replace(list_, element,
+                             "<D s=\"" + std::to_string(bytes.size()) + "\" m=\"" +
+                                 Md5Upper(bytes) + "\">$1</D>"));
   }
   static delta::SideFile PackSide() {
     delta::SideFile side;
@@ -173,8 +168,7 @@ TEST_F(DeltaUpdateTest, EveryPathEndsWithTheListedFile) {
          Serve("releases/1143/decoy.zst", garbage);
          delta::SideFile side = PackSide();
          side.patches[0] = {side.patches[0].source_md5, side.patches[0].source_size, garbage.size(),
-                            kx_common::other_helper::sha256_hex(garbage),
-                            "/releases/1143/decoy.zst"};
+                            Sha256Hex(garbage), "/releases/1143/decoy.zst"};
          ServePackSide(delta::write_side_file(side));
        },
        Via::kWhole, true},
@@ -255,7 +249,7 @@ TEST_F(DeltaUpdateTest, RoomIsCountedForTheMadeFileNotThePatch) {
   side.target_md5 = std::string(32, 'A');
   side.target_size = kTiB;
   side.patches.push_back(
-      {Md5(v_->pack1), v_->pack1.size(), 1000, std::string(64, '0'), "/huge/pack.zst"});
+      {Md5Upper(v_->pack1), v_->pack1.size(), 1000, std::string(64, '0'), "/huge/pack.zst"});
   const std::string bytes = delta::write_side_file(side);
   Serve("huge/pack.kxd", bytes);
   // The product is installed: its package leaves the list, the single file stays.
@@ -264,7 +258,7 @@ TEST_F(DeltaUpdateTest, RoomIsCountedForTheMadeFileNotThePatch) {
             "huge/product.zip</URL><L>5</L></F></ZipFiles><Product basechannel=\"" +
             std::string(kChannel) + "\"><F><N>data\\pack.bin</N><M>" + side.target_md5 +
             "</M><URL>" + service_->BaseUrl() + "huge/pack.bin</URL><L>" + std::to_string(kTiB) +
-            "</L><D s=\"" + std::to_string(bytes.size()) + "\" m=\"" + Md5(bytes) + "\">" +
+            "</L><D s=\"" + std::to_string(bytes.size()) + "\" m=\"" + Md5Upper(bytes) + "\">" +
             service_->BaseUrl() + "huge/pack.kxd</D></F></Product></U>");
   const Json::Value state = probe.Run({"update", service_->BaseUrl() + "huge/list.xml"})["state"];
   EXPECT_EQ(state["end_code"].asInt(), 1001) << state;
@@ -302,7 +296,7 @@ TEST_F(DeltaUpdateTest, SignedListBindsSideFilesAndWhatTheyMake) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }();
   const std::string list = signed_list.substr(0, signed_list.find("<!--KX-LIST-SIGNATURE"));
-  const std::string pack_sha256 = kx_common::other_helper::sha256_hex(v_->pack2);
+  const std::string pack_sha256 = Sha256Hex(v_->pack2);
   ASSERT_NE(list.find(pack_sha256), std::string::npos) << list;
   Json::Value keyed;
   keyed["update_public_keys"] = public_hex;
@@ -333,7 +327,7 @@ TEST_F(DeltaUpdateTest, SignedListBindsSideFilesAndWhatTheyMake) {
       {"as published: the patch", signed_list, 1003, v_->pack2, "delta update of data"},
       {"a signed SHA-256 that the made file misses",
        signer.Sign(std::string(list).replace(list.find(pack_sha256), pack_sha256.size(),
-                                             kx_common::other_helper::sha256_hex(v_->pack1))),
+                                             Sha256Hex(v_->pack1))),
        1001, v_->pack1, "the result's SHA-256 differs from the list's"},
   };
   for (const auto& c : cases) {
@@ -433,17 +427,17 @@ TEST(DeltaListTest, ComparisonKeepsTheInstalledFilesMd5) {
   TempDir install;
   install.Write("a.dat", "installed");
   TestEngine engine(install);
-  ASSERT_EQ(engine.FormatUpdateList("<U><Product><F><N>a.dat</N><M>" + Md5Of("new") +
+  ASSERT_EQ(engine.FormatUpdateList("<U><Product><F><N>a.dat</N><M>" + Md5Upper("new") +
                                         "</M><URL>https://h/a.dat</URL><L>3</L></F>"
                                         "<F><N>b.dat</N><M>" +
-                                        Md5Of("b") +
+                                        Md5Upper("b") +
                                         "</M><URL>https://h/b.dat</URL><L>1</L></F></Product></U>",
                                     "Product"),
             0);
   ASSERT_EQ(engine.CompareFileMd5(), 3);
   ASSERT_EQ(engine.FileList().size(), 2u);
   EXPECT_EQ(kx_common::other_helper::wide_to_utf8(engine.FileList().front().installed_md5),
-            Md5Of("installed"));
+            Md5Upper("installed"));
   EXPECT_EQ(engine.FileList().back().installed_md5, L"");  // not installed
 }
 

@@ -120,9 +120,7 @@ int main(int argc, char** argv) {
     if (mode == "stop") {
       engine.WaitFor([] { return engine.Progressed() || engine.EndCode() != 0; },
                      std::chrono::seconds(60));
-      const Clock::time_point reset = Clock::now();
       engine.ResetUpdate();
-      result["reset_ms"] = MillisecondsSince(reset);
     } else {
       // Long enough for the benchmarks' slow lines; tests end a probe that hangs themselves.
       engine.WaitFor([] { return engine.EndCode() != 0; }, std::chrono::seconds(1800));

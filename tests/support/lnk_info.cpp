@@ -1,18 +1,12 @@
 #include "support/lnk_info.h"
 
-#include <cstdio>
+#include "support/run_program.h"
 
 namespace kx_test {
 
 std::string LnkInfo(const std::filesystem::path& link) {
-  const std::string command = "lnkinfo '" + link.string() + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {};
   std::string output;
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  pclose(pipe);
+  RunCaptured({"lnkinfo", link.string()}, 20000, output);
   return output;
 }
 

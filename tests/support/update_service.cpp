@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "host/process.h"
 #include "host/profile.h"
 #include "host/text.h"
 #include "support/run_program.h"
+#include "support/wait.h"
 
 namespace kx_test {
 
@@ -54,16 +53,15 @@ UpdateService::UpdateService(Scheme scheme) : scheme_(scheme) {
 UpdateService::~UpdateService() {
   if (pid_ == 0) return;
   host::terminate_process(pid_);
-  for (int i = 0; i < 200 && host::process_running(pid_); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  WaitUntil([this] { return !host::process_running(pid_); }, 2000);
 }
 
 bool UpdateService::Start() {
   const fs::path ca = dir_.path() / "ca";
-  if (!RunTool({"/bin/sh", std::string(KX_BIN_DIR) + "/make_test_ca.sh", ca.string()}, 30000)) {
-    return false;
-  }
+  std::vector<std::string> make_ca = {"/bin/sh", std::string(KX_BIN_DIR) + "/make_test_ca.sh",
+                                      ca.string()};
+  if (scheme_ == Scheme::kHttpsOtherName) make_ca.push_back("DNS:update.example.invalid");
+  if (!RunTool(make_ca, 30000)) return false;
   std::error_code ec;
   fs::create_directories(Root(), ec);
   const fs::path port_file = dir_.path() / "port";
@@ -87,13 +85,14 @@ bool UpdateService::Start() {
   if (scheme_ == Scheme::kHttp) args.insert(args.end(), {L"--scheme", L"http"});
   if (!host::start_process(args.front(), host::join_command_line(args), L"", pid_)) return false;
 
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
-  while (std::chrono::steady_clock::now() < deadline && host::process_running(pid_)) {
-    std::ifstream in(port_file);
-    if (in >> port_ && port_ > 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  // Ready once it has written its port; a service that ends first never will be.
+  WaitUntil(
+      [&] {
+        std::ifstream in(port_file);
+        return (in >> port_ && port_ > 0) || !host::process_running(pid_);
+      },
+      kStartTimeoutMs);
+  if (port_ > 0 && host::process_running(pid_)) return true;
   port_ = 0;
   return false;
 }

@@ -18,20 +18,17 @@
 #include <vector>
 
 #include "host/mapped_file.h"
-#include "host/process.h"
-#include "host/text.h"
 #include "kx_common/delta/chunker.h"
 #include "kx_common/delta/side_file.h"
 #include "kx_common/delta/zstd_patch.h"
 #include "kx_common/net/json_text.h"
-#include "kx_common/other/other.h"
 #include "launcher_core/list_signature.h"
+#include "support/md5.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/update_service.h"
 
 namespace {
-
-namespace oh = kx_common::other_helper;
 
 struct Entry {
   std::string name, md5, url, size, sha256;
@@ -100,12 +97,6 @@ std::map<std::string, std::string> zip_contents(const std::string& bytes) {
   return contents;
 }
 
-std::string md5_of(const std::string& bytes) {
-  char md5[33] = {};
-  oh::md5_buffer_hex(md5, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  return md5;
-}
-
 std::string windows_name(std::string name) {
   std::replace(name.begin(), name.end(), '/', '\\');
   return name;
@@ -118,15 +109,15 @@ std::string read_file(const std::filesystem::path& file) {
   return text.str();
 }
 
-// What publish writes to its standard output and error with these arguments.
-std::string run_publish(const std::vector<std::string>& publish_args) {
-  std::vector<std::wstring> args = {L"/bin/sh", L"-c", L"\"$0\" \"$@\" 2>&1",
-                                    host::utf8_to_wide(std::string(KX_BIN_DIR) + "/publish")};
-  for (const std::string& arg : publish_args) args.push_back(host::utf8_to_wide(arg));
-  bool ended = false;
-  const std::string output = host::run_and_capture(args.front(), host::join_command_line(args), L"",
-                                                   30000, 1 << 16, ended);
-  EXPECT_TRUE(ended);
+// What publish writes to its standard output and error with these arguments; its exit code goes
+// to `status` when asked for.
+std::string run_publish(const std::vector<std::string>& publish_args, int* status = nullptr) {
+  std::vector<std::string> args = {std::string(KX_BIN_DIR) + "/publish"};
+  args.insert(args.end(), publish_args.begin(), publish_args.end());
+  std::string output;
+  const int code = kx_test::RunCaptured(args, 30000, output);
+  EXPECT_GE(code, 0) << "publish was killed or did not end in time\n" << output;
+  if (status != nullptr) *status = code;
   return output;
 }
 
@@ -191,8 +182,8 @@ TEST_F(PublishTest, ListHasTheDocumentedShapeAndEveryEntryIsServed) {
   for (const auto& [name, file] : expected) {
     ASSERT_EQ(single.count(name), 1u) << name;
     const Entry& entry = single[name];
-    EXPECT_EQ(entry.md5, md5_of(file.bytes)) << name;
-    EXPECT_EQ(entry.sha256, oh::sha256_hex(file.bytes)) << name;
+    EXPECT_EQ(entry.md5, kx_test::Md5Upper(file.bytes)) << name;
+    EXPECT_EQ(entry.sha256, kx_test::Sha256Hex(file.bytes)) << name;
     EXPECT_EQ(entry.size, std::to_string(file.bytes.size())) << name;
     EXPECT_EQ(entry.has_tp, file.third_party) << name;
     EXPECT_EQ(entry.tp, file.third_party ? "1" : "") << name;
@@ -205,8 +196,8 @@ TEST_F(PublishTest, ListHasTheDocumentedShapeAndEveryEntryIsServed) {
   const Entry& product_zip = packages["product.zip"];
   const std::string product_bytes = download(product_zip.url, service_.CaCert());
   EXPECT_EQ(product_zip.size, std::to_string(product_bytes.size()));
-  EXPECT_EQ(product_zip.md5, md5_of(product_bytes));
-  EXPECT_EQ(product_zip.sha256, oh::sha256_hex(product_bytes));
+  EXPECT_EQ(product_zip.md5, kx_test::Md5Upper(product_bytes));
+  EXPECT_EQ(product_zip.sha256, kx_test::Sha256Hex(product_bytes));
   EXPECT_FALSE(product_zip.has_tp);
   std::map<std::string, std::string> in_product = files_;
   in_product["empty.log"] = "";
@@ -313,7 +304,7 @@ TEST_F(PublishTest, LaterReleasesCarrySideFilesWithPatchesFromEarlierVersions) {
     ASSERT_NE(side_element, nullptr);
     const std::string side_bytes = download(side_element->GetText(), service_.CaCert());
     EXPECT_EQ(std::to_string(side_bytes.size()), side_element->Attribute("s"));
-    EXPECT_EQ(md5_of(side_bytes), side_element->Attribute("m"));
+    EXPECT_EQ(kx_test::Md5Upper(side_bytes), side_element->Attribute("m"));
     delta::SideFile side;
     ASSERT_TRUE(delta::read_side_file(side_bytes, side));
     const std::string& target = c.versions.at(5);
@@ -324,12 +315,12 @@ TEST_F(PublishTest, LaterReleasesCarrySideFilesWithPatchesFromEarlierVersions) {
     for (size_t i = 0; i < side.patches.size(); ++i) {
       const delta::PatchRef& patch = side.patches[i];
       const std::string& source = c.versions.at(c.patched_from[i]);
-      EXPECT_EQ(patch.source_md5, md5_of(source));
+      EXPECT_EQ(patch.source_md5, kx_test::Md5Upper(source));
       EXPECT_EQ(patch.source_size, source.size());
       const std::string patch_bytes =
           download(service_.BaseUrl() + patch.path.substr(1), service_.CaCert());
       EXPECT_EQ(patch_bytes.size(), patch.patch_size);
-      EXPECT_EQ(oh::sha256_hex(patch_bytes), patch.patch_sha256);
+      EXPECT_EQ(kx_test::Sha256Hex(patch_bytes), patch.patch_sha256);
       EXPECT_LT(patch_bytes.size(), target.size() / 10);
       host::MappedFile old_file;
       host::MappedFile new_file;
@@ -396,7 +387,9 @@ TEST(PublishCommandLine, RefusesBadRequestsAndPublishesNothing) {
       {signed_with(dir.path() / "missing.pem"), "cannot read"},
   };
   for (const Case& c : cases) {
-    const std::string output = run_publish(c.args);
+    int status = 0;
+    const std::string output = run_publish(c.args, &status);
+    EXPECT_GT(status, 0) << output;
     EXPECT_NE(output.find(c.message), std::string::npos) << output;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "root" / "channels"));
   }

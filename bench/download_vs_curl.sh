@@ -26,7 +26,10 @@ measure_checked() {
   local run
   run=$(measure "$@")
   cmp -s "$work/root/big.bin" "$out" || { echo "$1: wrong content" >&2; exit 1; }
+  # The next run must not pay for writing this one's file out: without the sync each side's
+  # figures depended on what the run before it had left in the page cache.
   rm -f "$out"
+  sync
   echo "$run $(awk -F': ' '/(User|System) time \(seconds\)/ {sum += $2} END {print sum}' \
     "$work/time.txt")"
 }
@@ -36,6 +39,11 @@ theirs() {
     -o "$work/curl.bin" "$url"
 }
 
+# One untimed run of each first: the served file, both programs and their libraries are then in
+# the page cache and written out, so that the first timed run pays for none of them.
+sync
+ours > /dev/null
+theirs > /dev/null
 echo "load before: $(uptime)"
 results=$work/results.txt
 for pair in $(seq "$pairs"); do

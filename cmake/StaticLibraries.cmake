@@ -78,6 +78,16 @@ function(kx_add_libzip)
   add_subdirectory(${source} ${CMAKE_BINARY_DIR}/_deps/libzip EXCLUDE_FROM_ALL SYSTEM)
 endfunction()
 
+# zstd, for update patches, from the static archive of Debian's libzstd-dev as OpenSSL and zlib.
+# Only kx_common/delta/zstd_patch.cpp includes it.
+function(kx_add_zstd)
+  find_path(KX_ZSTD_INCLUDE_DIR zstd.h REQUIRED)
+  find_library(KX_ZSTD_LIBRARY NAMES libzstd.a REQUIRED)
+  add_library(kx_zstd STATIC IMPORTED GLOBAL)
+  set_target_properties(kx_zstd PROPERTIES IMPORTED_LOCATION ${KX_ZSTD_LIBRARY}
+                                           INTERFACE_INCLUDE_DIRECTORIES ${KX_ZSTD_INCLUDE_DIR})
+endfunction()
+
 kx_add_curl()
 kx_add_jsoncpp()
 kx_add_tinyxml2()
@@ -85,6 +95,8 @@ kx_add_libzip()
 add_library(kx::jsoncpp ALIAS jsoncpp_static)
 add_library(kx::tinyxml2 ALIAS tinyxml2)
 add_library(kx::libzip ALIAS zip)
+kx_add_zstd()
+add_library(kx::zstd ALIAS kx_zstd)
 
 # The C++ runtime too: libstdc++ with libgcc and libm was the largest cost of a start left over
 # curl's. The program and its window module each carry a private copy (the module exports its

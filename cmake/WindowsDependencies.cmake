@@ -65,6 +65,11 @@ function(kx_mingw_cmake_recipe source work prefix args)
   kx_mingw_step(${work}/build ${CMAKE_COMMAND} --build ${work}/build -j ${kx_jobs} --target install)
 endfunction()
 
+# zstd keeps its CMake build in a subfolder.
+function(kx_mingw_zstd_recipe source work prefix args)
+  kx_mingw_cmake_recipe(${source}/build/cmake ${work} ${prefix} "${args}")
+endfunction()
+
 # OpenSSL's libcrypto alone (digests, base64, and signatures to come); TLS is Schannel's.
 function(kx_mingw_openssl_recipe source work prefix args)
   file(MAKE_DIRECTORY ${work}/build)
@@ -126,6 +131,14 @@ kx_mingw_library(libzip kx_mingw_cmake_recipe
                  kx_libzip)
 kx_mingw_import(kx::libzip libzip.a ${kx_libzip} ZLIB::ZLIB advapi32 bcrypt)
 set_property(TARGET kx::libzip PROPERTY INTERFACE_COMPILE_DEFINITIONS ZIP_STATIC)
+
+# Update patches: the library alone, single-threaded, without the formats of before 1.0.
+kx_mingw_library(libzstd kx_mingw_zstd_recipe
+                 "-DZSTD_BUILD_PROGRAMS=OFF;-DZSTD_BUILD_SHARED=OFF;-DZSTD_BUILD_STATIC=ON;\
+-DZSTD_BUILD_TESTS=OFF;-DZSTD_BUILD_CONTRIB=OFF;-DZSTD_MULTITHREAD_SUPPORT=OFF;\
+-DZSTD_LEGACY_SUPPORT=OFF"
+                 kx_zstd)
+kx_mingw_import(kx::zstd libzstd.a ${kx_zstd})
 
 if(KX_BUILD_TESTS)
   kx_mingw_library(googletest kx_mingw_cmake_recipe "-DBUILD_GMOCK=ON;-DINSTALL_GTEST=ON"

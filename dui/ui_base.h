@@ -40,16 +40,18 @@ struct RECT {
   auto operator<=>(const RECT&) const = default;
 };
 
-// Window messages the toolkit and its windows exchange (Win32 numbering).
-inline constexpr UINT WM_DESTROY = 0x0002;
-inline constexpr UINT WM_CLOSE = 0x0010;
-inline constexpr UINT WM_QUIT = 0x0012;
-inline constexpr UINT WM_DISPLAYCHANGE = 0x007E;
-inline constexpr UINT WM_SYSCOMMAND = 0x0112;
-inline constexpr UINT WM_DPICHANGED = 0x02E0;
-inline constexpr UINT WM_USER = 0x0400;
-inline constexpr WPARAM SC_MINIMIZE = 0xF020;
-inline constexpr WPARAM SC_CLOSE = 0xF060;
+// Window messages the toolkit and its windows exchange, numbered as Win32's; names of their own,
+// since windows.h defines the system's as macros.
+inline constexpr UINT kMsgDestroy = 0x0002;
+inline constexpr UINT kMsgClose = 0x0010;
+inline constexpr UINT kMsgQuit = 0x0012;
+inline constexpr UINT kMsgDisplayChange = 0x007E;
+inline constexpr UINT kMsgSysCommand = 0x0112;
+inline constexpr UINT kMsgDpiChanged = 0x02E0;
+inline constexpr UINT kMsgUser = 0x0400;
+// The wParam of kMsgSysCommand.
+inline constexpr WPARAM kSysCmdMinimize = 0xF020;
+inline constexpr WPARAM kSysCmdClose = 0xF060;
 
 enum UILIB_RESOURCETYPE {
   UILIB_NONE = 0,

@@ -60,7 +60,7 @@ void CButtonUI::DoEvent(TEventUI& event) {
   }
 }
 
-void CButtonUI::PaintStatusImage(cairo_t* cr) {
+void CButtonUI::PaintStatusImage(Canvas& canvas) {
   const CDuiString* image = &normal_image_;
   if (!IsEnabled() && !disabled_image_.empty())
     image = &disabled_image_;
@@ -68,7 +68,7 @@ void CButtonUI::PaintStatusImage(cairo_t* cr) {
     image = &pushed_image_;
   else if (state_ == kHot && !hot_image_.empty())
     image = &hot_image_;
-  if (!image->empty()) DrawImage(cr, *image);
+  if (!image->empty()) DrawImage(canvas, *image);
 }
 
 }  // namespace DuiLib

@@ -17,7 +17,7 @@ class CButtonUI : public CLabelUI {
   State GetState() const { return state_; }
 
  protected:
-  void PaintStatusImage(cairo_t* cr) override;
+  void PaintStatusImage(Canvas& canvas) override;
 
  private:
   void SetState(State state);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dui/ui_attr.h"
+#include "dui/ui_canvas.h"
 #include "dui/ui_paint_manager.h"
 
 namespace DuiLib {
@@ -68,20 +69,19 @@ void CContainerUI::SetPos(const RECT& rc) {
   LayoutFlow(rc);
 }
 
-void CContainerUI::DoPaint(cairo_t* cr) {
-  CControlUI::DoPaint(cr);
-  cairo_save(cr);
-  cairo_rectangle(cr, pos_.left, pos_.top, pos_.Width(), pos_.Height());
-  cairo_clip(cr);
+void CContainerUI::DoPaint(Canvas& canvas) {
+  CControlUI::DoPaint(canvas);
+  canvas.Save();
+  canvas.Clip(pos_);
   // Only what lies in the part being drawn again (an animation's frame, a changed text).
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  const RectF clip = canvas.GetClipBounds();
+  const double x1 = clip.x, y1 = clip.y, x2 = clip.x + clip.width, y2 = clip.y + clip.height;
   for (CControlUI* item : items_) {
     const RECT& rc = item->GetPos();
     if (item->IsVisible() && rc.right > x1 && rc.left < x2 && rc.bottom > y1 && rc.top < y2)
-      item->DoPaint(cr);
+      item->DoPaint(canvas);
   }
-  cairo_restore(cr);
+  canvas.Restore();
 }
 
 CControlUI* CContainerUI::FindControlAt(POINT p) {

@@ -23,7 +23,7 @@ class CContainerUI : public CControlUI {
 
   void SetManager(CPaintManagerUI* manager, CControlUI* parent) override;
   void SetPos(const RECT& rc) override;
-  void DoPaint(cairo_t* cr) override;
+  void DoPaint(Canvas& canvas) override;
   CControlUI* FindControlAt(POINT p) override;
   CControlUI* FindControl(const CDuiString& name) override;
 

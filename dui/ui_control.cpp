@@ -1,6 +1,7 @@
 #include "dui/ui_control.h"
 
 #include "dui/ui_attr.h"
+#include "dui/ui_canvas.h"
 #include "dui/ui_image.h"
 #include "dui/ui_paint_manager.h"
 
@@ -123,11 +124,11 @@ void CControlUI::DoEvent(TEventUI& event) {
   if (parent_ != nullptr && event.Type == UIEVENT_SCROLLWHEEL) parent_->DoEvent(event);
 }
 
-void CControlUI::DoPaint(cairo_t* cr) {
-  PaintBkColor(cr);
-  PaintBkImage(cr);
-  PaintStatusImage(cr);
-  PaintText(cr);
+void CControlUI::DoPaint(Canvas& canvas) {
+  PaintBkColor(canvas);
+  PaintBkImage(canvas);
+  PaintStatusImage(canvas);
+  PaintText(canvas);
 }
 
 CControlUI* CControlUI::FindControlAt(POINT p) {
@@ -142,15 +143,15 @@ void CControlUI::Invalidate() {
   if (manager_ != nullptr) manager_->Invalidate(pos_);
 }
 
-void CControlUI::PaintBkColor(cairo_t* cr) {
-  if (bk_color_ != 0) fill_rect(cr, pos_, bk_color_);
+void CControlUI::PaintBkColor(Canvas& canvas) {
+  if (bk_color_ != 0) canvas.FillRect(pos_, bk_color_);
 }
 
-void CControlUI::PaintBkImage(cairo_t* cr) {
-  if (!bk_image_.empty()) DrawImage(cr, bk_image_);
+void CControlUI::PaintBkImage(Canvas& canvas) {
+  if (!bk_image_.empty()) DrawImage(canvas, bk_image_);
 }
 
-bool CControlUI::DrawImage(cairo_t* cr, const CDuiString& description, const RECT* area) {
+bool CControlUI::DrawImage(Canvas& canvas, const CDuiString& description, const RECT* area) {
   if (manager_ == nullptr) return false;
   TImageDrawUI draw = TImageDrawUI::Parse(description);
   if (!draw.valid) return false;
@@ -159,7 +160,7 @@ bool CControlUI::DrawImage(cairo_t* cr, const CDuiString& description, const REC
     RECT d = manager_->ScaleRect(draw.dest);
     rect = RECT{pos_.left + d.left, pos_.top + d.top, pos_.left + d.right, pos_.top + d.bottom};
   }
-  return manager_->DrawImage(cr, draw, rect);
+  return manager_->DrawImage(canvas, draw, rect);
 }
 
 void CControlUI::NeedParentUpdate() {

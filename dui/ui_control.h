@@ -2,13 +2,12 @@
 // image, text, attributes set by name, events and painting.
 #pragma once
 
-#include <cairo.h>
-
 #include "dui/ui_base.h"
 
 namespace DuiLib {
 
 class CPaintManagerUI;
+class Canvas;
 
 class CControlUI {
  public:
@@ -60,7 +59,7 @@ class CControlUI {
 
   virtual void DoEvent(TEventUI& event);
   void Event(TEventUI& event) { DoEvent(event); }
-  virtual void DoPaint(cairo_t* cr);
+  virtual void DoPaint(Canvas& canvas);
   // The deepest visible control at point p (device pixels) that takes mouse input.
   virtual CControlUI* FindControlAt(POINT p);
   virtual CControlUI* FindControl(const CDuiString& name);
@@ -68,12 +67,12 @@ class CControlUI {
   void Invalidate();
 
  protected:
-  virtual void PaintBkColor(cairo_t* cr);
-  virtual void PaintBkImage(cairo_t* cr);
-  virtual void PaintStatusImage(cairo_t* cr) { (void)cr; }
-  virtual void PaintText(cairo_t* cr) { (void)cr; }
+  virtual void PaintBkColor(Canvas& canvas);
+  virtual void PaintBkImage(Canvas& canvas);
+  virtual void PaintStatusImage(Canvas& canvas) { (void)canvas; }
+  virtual void PaintText(Canvas& canvas) { (void)canvas; }
   // Draws an image description inside the control; false when the image cannot be loaded.
-  bool DrawImage(cairo_t* cr, const CDuiString& description, const RECT* area = nullptr);
+  bool DrawImage(Canvas& canvas, const CDuiString& description, const RECT* area = nullptr);
   // Relayouts after a change of position attributes.
   void NeedParentUpdate();
 

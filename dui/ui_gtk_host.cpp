@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "dui/ui_canvas_cairo.h"
 #include "dui/ui_icon.h"
 #include "dui/ui_paint_manager.h"
 #include "dui/ui_window.h"
@@ -221,8 +222,7 @@ class GtkHost : public WindowHost {
     cairo_surface_t* drawing =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Logical(size.cx), Logical(size.cy));
     cairo_t* cr = cairo_create(drawing);
-    cairo_scale(cr, 1.0 / scale_, 1.0 / scale_);
-    manager_->Paint(cr);
+    Paint(cr);
     cairo_destroy(cr);
     cairo_region_t* outline = gdk_cairo_region_create_from_surface(drawing);
     gtk_widget_shape_combine_region(window_, outline);
@@ -230,12 +230,18 @@ class GtkHost : public WindowHost {
     cairo_surface_destroy(drawing);
   }
 
+  // The toolkit's device pixels onto GTK's logical ones.
+  void Paint(cairo_t* cr) {
+    std::unique_ptr<Canvas> canvas = make_cairo_canvas(cr);
+    canvas->Save();
+    canvas->Scale(1.0 / scale_, 1.0 / scale_);
+    manager_->Paint(*canvas);
+    canvas->Restore();
+  }
+
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, GtkHost* self) {
     self->Reshape();
-    cairo_save(cr);
-    cairo_scale(cr, 1.0 / self->scale_, 1.0 / self->scale_);
-    self->manager_->Paint(cr);
-    cairo_restore(cr);
+    self->Paint(cr);
     return TRUE;
   }
   static gboolean OnPress(GtkWidget*, GdkEventButton* e, GtkHost* self) {
@@ -275,8 +281,8 @@ class GtkHost : public WindowHost {
     self->manager_->SetClientSize(a->width * self->scale_, a->height * self->scale_);
   }
   static gboolean OnDelete(GtkWidget*, GdkEvent*, GtkHost* self) {
-    // The window decides (WM_CLOSE); GTK never destroys it behind the window's back.
-    self->owner_->SendMessage(WM_CLOSE);
+    // The window decides (kMsgClose); GTK never destroys it behind the window's back.
+    self->owner_->SendMsg(kMsgClose);
     return TRUE;
   }
   static void OnRealize(GtkWidget* widget, GtkHost* self) {

@@ -31,25 +31,14 @@ TImageDrawUI TImageDrawUI::Parse(const CDuiString& description) {
 
 namespace {
 
-// Copies the image rectangle (sx,sy,sw,sh) onto (dx,dy,dw,dh), stretching as needed.
-void blit(cairo_t* cr, cairo_surface_t* image, double sx, double sy, double sw, double sh,
-          double dx, double dy, double dw, double dh) {
-  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
-  cairo_save(cr);
-  cairo_rectangle(cr, dx, dy, dw, dh);
-  cairo_clip(cr);
-  cairo_translate(cr, dx, dy);
-  cairo_scale(cr, dw / sw, dh / sh);
-  cairo_set_source_surface(cr, image, -sx, -sy);
-  // Pad keeps stretched edges from blending with transparent pixels outside the slice.
-  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_paint(cr);
-  cairo_restore(cr);
+// The bytes an image of this size keeps (32 bits a pixel).
+size_t image_bytes(const Image& image) {
+  const SIZE size = image.GetSize();
+  return size_t(size.cx) * size_t(size.cy) * 4;
 }
 
 // Draws the nine-slice of src (image pixels) into rect (device pixels) at full opacity.
-void draw_slices(cairo_t* cr, cairo_surface_t* image, const RECT& src, const RECT& rect,
+void draw_slices(Canvas& canvas, const Image& image, const RECT& src, const RECT& rect,
                  const RECT& corner, int corner_scale) {
   // Slice borders in source pixels and in device pixels; borders never overlap.
   const RECT& c = corner;
@@ -69,18 +58,16 @@ void draw_slices(cairo_t* cr, cairo_surface_t* image, const RECT& src, const REC
   double dh[3] = {dt, rect.Height() - dt - db, db};
   for (int row = 0; row < 3; ++row)
     for (int col = 0; col < 3; ++col)
-      blit(cr, image, sx[col], sy[row], sw[col], sh[row], dx[col], dy[row], dw[col], dh[row]);
+      canvas.DrawImage(image, RectF{sx[col], sy[row], sw[col], sh[row]},
+                       RectF{dx[col], dy[row], dw[col], dh[row]}, ImageFilter::kBest, 255);
 }
 
-// Paints surface (or its part at sx, sy) at rect's corner, pixel for pixel.
-void paint_unscaled(cairo_t* cr, cairo_surface_t* surface, int sx, int sy, const RECT& rect,
-                    int fade) {
-  cairo_save(cr);
-  cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
-  cairo_clip(cr);
-  cairo_set_source_surface(cr, surface, rect.left - sx, rect.top - sy);
-  cairo_paint_with_alpha(cr, fade / 255.0);
-  cairo_restore(cr);
+// Draws the part of image at sx, sy at rect's corner, pixel for pixel.
+void draw_unscaled(Canvas& canvas, const Image& image, int sx, int sy, const RECT& rect, int fade) {
+  canvas.DrawImage(
+      image, RectF{double(sx), double(sy), double(rect.Width()), double(rect.Height())},
+      RectF{double(rect.left), double(rect.top), double(rect.Width()), double(rect.Height())},
+      ImageFilter::kNearest, fade);
 }
 
 // Below this many source pixels scaling at every paint costs less than keeping the result.
@@ -88,76 +75,67 @@ constexpr int kCachedFromPixels = 64 * 64;
 
 }  // namespace
 
-ScaledImageCache::~ScaledImageCache() {
-  Clear();
-}
-
 void ScaledImageCache::Clear() {
-  for (auto& [key, entry] : entries_) cairo_surface_destroy(entry.surface);
   entries_.clear();
   uses_.clear();
   bytes_ = 0;
 }
 
-cairo_surface_t* ScaledImageCache::Find(const Key& key) {
+const Image* ScaledImageCache::Find(const Key& key) {
   auto it = entries_.find(key);
   if (it == entries_.end()) return nullptr;
   uses_.splice(uses_.begin(), uses_, it->second.use);
-  return it->second.surface;
+  return it->second.image.get();
 }
 
-void ScaledImageCache::Add(const Key& key, cairo_surface_t* surface) {
-  const size_t size = size_t(cairo_image_surface_get_stride(surface)) *
-                      size_t(cairo_image_surface_get_height(surface));
+const Image* ScaledImageCache::Add(const Key& key, std::unique_ptr<Image> image) {
+  const size_t size = image_bytes(*image);
   while (!uses_.empty() && bytes_ + size > kMaxBytes) {
     auto oldest = entries_.find(uses_.back());
-    bytes_ -= size_t(cairo_image_surface_get_stride(oldest->second.surface)) *
-              size_t(cairo_image_surface_get_height(oldest->second.surface));
-    cairo_surface_destroy(oldest->second.surface);
+    bytes_ -= image_bytes(*oldest->second.image);
     entries_.erase(oldest);
     uses_.pop_back();
   }
   uses_.push_front(key);
-  entries_.emplace(key, Entry{surface, uses_.begin()});
+  const Image* kept = image.get();
+  entries_.emplace(key, Entry{std::move(image), uses_.begin()});
   bytes_ += size;
+  return kept;
 }
 
-void draw_image(cairo_t* cr, cairo_surface_t* image, const RECT& rect, const TImageDrawUI& draw,
+void draw_image(Canvas& canvas, const Image& image, const RECT& rect, const TImageDrawUI& draw,
                 int corner_scale, ScaledImageCache* cache) {
-  if (image == nullptr || rect.Width() <= 0 || rect.Height() <= 0) return;
-  int iw = cairo_image_surface_get_width(image);
-  int ih = cairo_image_surface_get_height(image);
+  if (rect.Width() <= 0 || rect.Height() <= 0) return;
+  const SIZE size = image.GetSize();
   RECT src = draw.source;
-  if (src == RECT{}) src = RECT{0, 0, iw, ih};
-  src.right = std::min(src.right, iw);
-  src.bottom = std::min(src.bottom, ih);
+  if (src == RECT{}) src = RECT{0, 0, size.cx, size.cy};
+  src.right = std::min(src.right, size.cx);
+  src.bottom = std::min(src.bottom, size.cy);
   if (src.Width() <= 0 || src.Height() <= 0) return;
 
   const bool same_size = src.Width() == rect.Width() && src.Height() == rect.Height();
   if (same_size && (draw.corner == RECT{} || corner_scale == 100))
-    return paint_unscaled(cr, image, src.left, src.top, rect, draw.fade);
+    return draw_unscaled(canvas, image, src.left, src.top, rect, draw.fade);
   if (cache != nullptr && src.Width() * src.Height() >= kCachedFromPixels) {
-    const ScaledImageCache::Key key{reinterpret_cast<uintptr_t>(image),
+    const ScaledImageCache::Key key{reinterpret_cast<uintptr_t>(&image),
                                     src,
                                     draw.corner,
                                     corner_scale,
                                     rect.Width(),
                                     rect.Height()};
-    cairo_surface_t* scaled = cache->Find(key);
+    const Image* scaled = cache->Find(key);
     if (scaled == nullptr) {
-      scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, rect.Width(), rect.Height());
-      cairo_t* scr = cairo_create(scaled);
-      draw_slices(scr, image, src, RECT{0, 0, rect.Width(), rect.Height()}, draw.corner,
-                  corner_scale);
-      cairo_destroy(scr);
-      cache->Add(key, scaled);
+      if (std::unique_ptr<Image> made = make_image(SIZE{rect.Width(), rect.Height()})) {
+        draw_slices(*make_canvas(*made), image, src, RECT{0, 0, rect.Width(), rect.Height()},
+                    draw.corner, corner_scale);
+        scaled = cache->Add(key, std::move(made));
+      }
     }
-    return paint_unscaled(cr, scaled, 0, 0, rect, draw.fade);
+    if (scaled != nullptr) return draw_unscaled(canvas, *scaled, 0, 0, rect, draw.fade);
   }
-  cairo_push_group(cr);
-  draw_slices(cr, image, src, rect, draw.corner, corner_scale);
-  cairo_pop_group_to_source(cr);
-  cairo_paint_with_alpha(cr, draw.fade / 255.0);
+  canvas.PushLayer();
+  draw_slices(canvas, image, src, rect, draw.corner, corner_scale);
+  canvas.PopLayer(draw.fade);
 }
 
 }  // namespace DuiLib

@@ -1,15 +1,15 @@
 // Image descriptions as layouts write them ("file='a.png' source='l,t,r,b' corner='l,t,r,b'
-// fade='n'" or a bare file name) and their drawing with cairo.
+// fade='n'" or a bare file name) and their drawing on a canvas.
 #pragma once
-
-#include <cairo.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 
 #include "dui/ui_base.h"
+#include "dui/ui_canvas.h"
 
 namespace DuiLib {
 
@@ -32,7 +32,6 @@ class ScaledImageCache {
   static constexpr size_t kMaxBytes = 32u << 20;
 
   ScaledImageCache() = default;
-  ~ScaledImageCache();
   ScaledImageCache(const ScaledImageCache&) = delete;
   ScaledImageCache& operator=(const ScaledImageCache&) = delete;
 
@@ -42,7 +41,7 @@ class ScaledImageCache {
   size_t Count() const { return entries_.size(); }
 
  private:
-  friend void draw_image(cairo_t*, cairo_surface_t*, const RECT&, const TImageDrawUI&, int,
+  friend void draw_image(Canvas&, const Image&, const RECT&, const TImageDrawUI&, int,
                          ScaledImageCache*);
   struct Key {
     uintptr_t image;
@@ -54,11 +53,12 @@ class ScaledImageCache {
     auto operator<=>(const Key&) const = default;
   };
   struct Entry {
-    cairo_surface_t* surface;
+    std::unique_ptr<Image> image;
     std::list<Key>::iterator use;
   };
-  cairo_surface_t* Find(const Key& key);
-  void Add(const Key& key, cairo_surface_t* surface);
+  const Image* Find(const Key& key);
+  // Keeps image; answers it.
+  const Image* Add(const Key& key, std::unique_ptr<Image> image);
 
   std::map<Key, Entry> entries_;
   std::list<Key> uses_;  // most recent first
@@ -68,7 +68,7 @@ class ScaledImageCache {
 // Draws part `source` of image into rect (device pixels) as a nine-slice: the corners keep their
 // size multiplied by corner_scale (percent), edges and centre stretch. With a cache, large
 // images are scaled once for each size they are drawn at.
-void draw_image(cairo_t* cr, cairo_surface_t* image, const RECT& rect, const TImageDrawUI& draw,
+void draw_image(Canvas& canvas, const Image& image, const RECT& rect, const TImageDrawUI& draw,
                 int corner_scale, ScaledImageCache* cache = nullptr);
 
 }  // namespace DuiLib

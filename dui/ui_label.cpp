@@ -2,7 +2,6 @@
 
 #include "dui/ui_attr.h"
 #include "dui/ui_paint_manager.h"
-#include "dui/ui_render.h"
 
 namespace DuiLib {
 
@@ -33,8 +32,8 @@ void CLabelUI::SetTextStyle(UINT style) {
 void CLabelUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   CDuiString name(pstrName);
   CDuiString value(pstrValue);
-  constexpr UINT kHorizontal = DT_CENTER | DT_RIGHT;
-  constexpr UINT kVertical = DT_VCENTER | DT_BOTTOM;
+  constexpr UINT kHorizontal = kTextCenter | kTextRight;
+  constexpr UINT kVertical = kTextVCenter | kTextBottom;
   if (name == L"font") {
     SetFont(attr::to_int(value, -1));
   } else if (name == L"textcolor") {
@@ -42,17 +41,17 @@ void CLabelUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   } else if (name == L"disabledtextcolor") {
     disabled_text_color_ = attr::to_color(value);
   } else if (name == L"align") {
-    UINT h = value == L"left" ? DT_LEFT : value == L"right" ? DT_RIGHT : DT_CENTER;
+    UINT h = value == L"left" ? kTextLeft : value == L"right" ? kTextRight : kTextCenter;
     SetTextStyle((text_style_ & ~kHorizontal) | h);
   } else if (name == L"valign") {
-    UINT v = value == L"top" ? DT_TOP : value == L"bottom" ? DT_BOTTOM : DT_VCENTER;
+    UINT v = value == L"top" ? kTextTop : value == L"bottom" ? kTextBottom : kTextVCenter;
     SetTextStyle((text_style_ & ~kVertical) | v);
   } else if (name == L"endellipsis") {
-    SetTextStyle(attr::to_bool(value) ? text_style_ | DT_END_ELLIPSIS
-                                      : text_style_ & ~DT_END_ELLIPSIS);
+    SetTextStyle(attr::to_bool(value) ? text_style_ | kTextEndEllipsis
+                                      : text_style_ & ~kTextEndEllipsis);
   } else if (name == L"wordbreak") {
-    SetTextStyle(attr::to_bool(value) ? (text_style_ | DT_WORDBREAK) & ~DT_SINGLELINE
-                                      : (text_style_ & ~DT_WORDBREAK) | DT_SINGLELINE);
+    SetTextStyle(attr::to_bool(value) ? (text_style_ | kTextWordBreak) & ~kTextSingleLine
+                                      : (text_style_ & ~kTextWordBreak) | kTextSingleLine);
   } else if (name == L"textpadding") {
     text_padding_ = attr::to_rect(value);
     Invalidate();
@@ -61,12 +60,12 @@ void CLabelUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   }
 }
 
-void CLabelUI::PaintText(cairo_t* cr) {
+void CLabelUI::PaintText(Canvas& canvas) {
   if (manager_ == nullptr || text_.empty()) return;
   RECT pad = manager_->ScaleRect(text_padding_);
   RECT rc{pos_.left + pad.left, pos_.top + pad.top, pos_.right - pad.right,
           pos_.bottom - pad.bottom};
-  draw_text(cr, rc, text_, manager_->GetFont(font_), manager_->GetScale(),
+  draw_text(canvas, rc, text_, manager_->GetFont(font_), manager_->GetScale(),
             IsEnabled() ? text_color_ : disabled_text_color_, text_style_);
 }
 

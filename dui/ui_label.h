@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dui/ui_control.h"
+#include "dui/ui_render.h"
 
 namespace DuiLib {
 
@@ -19,13 +20,13 @@ class CLabelUI : public CControlUI {
   void SetTextStyle(UINT style);
 
  protected:
-  void PaintText(cairo_t* cr) override;
+  void PaintText(Canvas& canvas) override;
 
   int font_ = -1;
   DWORD text_color_ = 0xFF000000;
   DWORD disabled_text_color_ = 0xFFA7A6AA;
   // Centred on one line unless the layout says otherwise.
-  UINT text_style_ = 0x1 | 0x20;
+  UINT text_style_ = kTextCenter | kTextSingleLine;
   RECT text_padding_;
 };
 

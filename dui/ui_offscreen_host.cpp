@@ -1,5 +1,4 @@
-#include <cairo.h>
-
+#include "dui/ui_canvas.h"
 #include "dui/ui_paint_manager.h"
 #include "dui/ui_window_host.h"
 
@@ -45,13 +44,10 @@ std::unique_ptr<WindowHost> make_offscreen_host(CPaintManagerUI* manager) {
 bool render_to_png(CPaintManagerUI* manager, const std::string& png_path) {
   SIZE size = manager->GetClientSize();
   if (size.cx <= 0 || size.cy <= 0) return false;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy);
-  cairo_t* cr = cairo_create(surface);
-  manager->Paint(cr);
-  cairo_destroy(cr);
-  bool ok = cairo_surface_write_to_png(surface, png_path.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(surface);
-  return ok;
+  std::unique_ptr<Image> image = make_image(size);
+  if (!image) return false;
+  manager->Paint(*make_canvas(*image));
+  return save_png(*image, png_path);
 }
 
 }  // namespace DuiLib

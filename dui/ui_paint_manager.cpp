@@ -1,7 +1,6 @@
 #include "dui/ui_paint_manager.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -16,19 +15,6 @@ namespace {
 
 ResourceFinder g_resource_finder = &host::find_resource;
 
-struct ByteReader {
-  const std::string* bytes;
-  size_t pos = 0;
-};
-
-cairo_status_t read_png_bytes(void* closure, unsigned char* data, unsigned int length) {
-  auto* reader = static_cast<ByteReader*>(closure);
-  if (reader->bytes->size() - reader->pos < length) return CAIRO_STATUS_READ_ERROR;
-  std::memcpy(data, reader->bytes->data() + reader->pos, length);
-  reader->pos += length;
-  return CAIRO_STATUS_SUCCESS;
-}
-
 // The bytes of a PNG whose header announces a size within the limits.
 std::optional<std::string> read_png(const SkinSource* source, const CDuiString& file) {
   if (source == nullptr) return std::nullopt;
@@ -38,14 +24,9 @@ std::optional<std::string> read_png(const SkinSource* source, const CDuiString& 
   return bytes;
 }
 
-cairo_surface_t* decode_png(const SkinSource* source, const CDuiString& file) {
+std::unique_ptr<Image> decode_skin_png(const SkinSource* source, const CDuiString& file) {
   std::optional<std::string> bytes = read_png(source, file);
-  if (!bytes) return nullptr;
-  ByteReader reader{&*bytes};
-  cairo_surface_t* image = cairo_image_surface_create_from_png_stream(&read_png_bytes, &reader);
-  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) return image;
-  cairo_surface_destroy(image);
-  return nullptr;
+  return bytes ? decode_png(*bytes) : nullptr;
 }
 
 }  // namespace
@@ -54,7 +35,8 @@ void CPaintManagerUI::SetInstance(ResourceFinder finder) {
   g_resource_finder = finder != nullptr ? finder : &host::find_resource;
 }
 
-std::span<const unsigned char> CPaintManagerUI::FindResource(std::wstring_view type, uint16_t id) {
+std::span<const unsigned char> CPaintManagerUI::FindProgramResource(std::wstring_view type,
+                                                                    uint16_t id) {
   return g_resource_finder(type, id);
 }
 
@@ -68,9 +50,6 @@ CPaintManagerUI::~CPaintManagerUI() {
   root_ = nullptr;
   delete root;
   for (auto& [key, timer] : timers_) UiLoop::Instance().RemoveTimer(timer);
-  scaled_.Clear();
-  for (auto& [file, image] : images_)
-    if (image != nullptr) cairo_surface_destroy(image);
 }
 
 bool CPaintManagerUI::AttachDialog(CControlUI* root) {
@@ -162,19 +141,16 @@ void CPaintManagerUI::SetSkinSource(std::shared_ptr<SkinSource> source,
   default_attributes_.clear();
   image_references_.clear();
   scaled_.Clear();
-  for (auto& [file, image] : images_)
-    if (image != nullptr) cairo_surface_destroy(image);
   images_.clear();
 }
 
-cairo_surface_t* CPaintManagerUI::GetImage(const CDuiString& file) {
+const Image* CPaintManagerUI::GetImage(const CDuiString& file) {
   auto it = images_.find(file);
-  if (it != images_.end()) return it->second;
-  cairo_surface_t* image = decode_png(source_.get(), file);
-  if (image == nullptr) image = decode_png(image_fallback_.get(), file);
+  if (it != images_.end()) return it->second.get();
+  std::unique_ptr<Image> image = decode_skin_png(source_.get(), file);
+  if (image == nullptr) image = decode_skin_png(image_fallback_.get(), file);
   // A missing image is remembered too, so a bad skin costs one read per file, not one per paint.
-  images_[file] = image;
-  return image;
+  return (images_[file] = std::move(image)).get();
 }
 
 bool CPaintManagerUI::HasImage(const CDuiString& file) const {
@@ -183,10 +159,10 @@ bool CPaintManagerUI::HasImage(const CDuiString& file) const {
   return read_png(source_.get(), file) || read_png(image_fallback_.get(), file);
 }
 
-bool CPaintManagerUI::DrawImage(cairo_t* cr, const TImageDrawUI& draw, const RECT& rect) {
-  cairo_surface_t* image = GetImage(draw.file);
+bool CPaintManagerUI::DrawImage(Canvas& canvas, const TImageDrawUI& draw, const RECT& rect) {
+  const Image* image = GetImage(draw.file);
   if (image == nullptr) return false;
-  draw_image(cr, image, rect, draw, GetScale(), &scaled_);
+  draw_image(canvas, *image, rect, draw, GetScale(), &scaled_);
   return true;
 }
 
@@ -305,13 +281,9 @@ void CPaintManagerUI::NeedUpdate() {
   Invalidate();
 }
 
-void CPaintManagerUI::Paint(cairo_t* cr) {
-  cairo_save(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgba(cr, 0, 0, 0, layered_ ? 0.0 : 1.0);
-  cairo_paint(cr);
-  cairo_restore(cr);
-  if (root_ != nullptr && root_->IsVisible()) root_->DoPaint(cr);
+void CPaintManagerUI::Paint(Canvas& canvas) {
+  canvas.Clear(layered_ ? 0x00000000 : 0xFF000000);
+  if (root_ != nullptr && root_->IsVisible()) root_->DoPaint(canvas);
 }
 
 int CPaintManagerUI::MessageLoop() {

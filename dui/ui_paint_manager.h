@@ -3,8 +3,6 @@
 // notifications, invalidation and painting.
 #pragma once
 
-#include <cairo.h>
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "dui/ui_base.h"
+#include "dui/ui_canvas.h"
 #include "dui/ui_image.h"
 #include "dui/ui_render.h"
 #include "dui/ui_skin_source.h"
@@ -32,7 +31,8 @@ class CPaintManagerUI {
   // hands the toolkit its instance; the host's own table until set. A toolkit in a module loaded
   // at run time gets the finder of the program that loaded it.
   static void SetInstance(ResourceFinder finder);
-  static std::span<const unsigned char> FindResource(std::wstring_view type, uint16_t id);
+  // (Not FindResource, which windows.h defines as a macro.)
+  static std::span<const unsigned char> FindProgramResource(std::wstring_view type, uint16_t id);
 
   CPaintManagerUI();
   ~CPaintManagerUI();
@@ -86,14 +86,14 @@ class CPaintManagerUI {
   const SkinSource* GetSkinSource() const { return source_.get(); }
   // The decoded PNG of a skin file, cached; nullptr when neither the skin nor its fallback holds
   // it as a PNG within the size limits (ui_image_limits.h).
-  cairo_surface_t* GetImage(const CDuiString& file);
+  const Image* GetImage(const CDuiString& file);
   // True when GetImage would find a PNG within the limits, from its header alone.
   bool HasImage(const CDuiString& file) const;
   // The image files the layout names (the builder records them).
   void AddImageReference(const CDuiString& file) { image_references_.insert(file); }
   const std::set<CDuiString>& GetImageReferences() const { return image_references_; }
   // Draws an image description's image into rect (device pixels).
-  bool DrawImage(cairo_t* cr, const TImageDrawUI& draw, const RECT& rect);
+  bool DrawImage(Canvas& canvas, const TImageDrawUI& draw, const RECT& rect);
   const ScaledImageCache& GetScaledImages() const { return scaled_; }
 
   // Timer events arrive in the control's DoEvent on the UI thread; a second SetTimer with the
@@ -126,7 +126,8 @@ class CPaintManagerUI {
     on_dpi_change_ = std::move(handler);
   }
   void NeedUpdate();
-  void Paint(cairo_t* cr);
+  // Draws the whole tree (what lies inside the canvas's clip).
+  void Paint(Canvas& canvas);
 
   // Runs the UI loop until PostQuitMessage; answers its code.
   static int MessageLoop();
@@ -148,7 +149,7 @@ class CPaintManagerUI {
   std::map<CDuiString, CDuiString> default_attributes_;
   std::shared_ptr<SkinSource> source_;
   std::shared_ptr<SkinSource> image_fallback_;
-  std::map<CDuiString, cairo_surface_t*> images_;
+  std::map<CDuiString, std::unique_ptr<Image>> images_;
   std::set<CDuiString> image_references_;
   ScaledImageCache scaled_;
   unsigned layout_count_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dui/ui_attr.h"
+#include "dui/ui_canvas.h"
 
 namespace DuiLib {
 
@@ -68,18 +69,17 @@ RECT CProgressUI::GetForeRect() const {
   return rc;
 }
 
-void CProgressUI::PaintStatusImage(cairo_t* cr) {
+void CProgressUI::PaintStatusImage(Canvas& canvas) {
   RECT fore = GetForeRect();
   if (fore_image_.empty() || fore.Width() <= 0 || fore.Height() <= 0) return;
   if (stretch_fore_) {
-    DrawImage(cr, fore_image_, &fore);
+    DrawImage(canvas, fore_image_, &fore);
     return;
   }
-  cairo_save(cr);
-  cairo_rectangle(cr, fore.left, fore.top, fore.Width(), fore.Height());
-  cairo_clip(cr);
-  DrawImage(cr, fore_image_);
-  cairo_restore(cr);
+  canvas.Save();
+  canvas.Clip(fore);
+  DrawImage(canvas, fore_image_);
+  canvas.Restore();
 }
 
 }  // namespace DuiLib

@@ -23,7 +23,7 @@ class CProgressUI : public CLabelUI {
   RECT GetForeRect() const;
 
  protected:
-  void PaintStatusImage(cairo_t* cr) override;
+  void PaintStatusImage(Canvas& canvas) override;
 
  private:
   int value_ = 0;

@@ -5,16 +5,11 @@
 
 #include "dui/ui_attr.h"
 #include "dui/ui_paint_manager.h"
-#include "dui/ui_render.h"
 
 namespace DuiLib {
 
 CRichEditUI::CRichEditUI() {
-  text_style_ = DT_LEFT | DT_TOP | DT_WORDBREAK;
-}
-
-CRichEditUI::~CRichEditUI() {
-  DropLayout();
+  text_style_ = kTextLeft | kTextTop | kTextWordBreak;
 }
 
 CDuiString CRichEditUI::GetClass() const {
@@ -93,46 +88,33 @@ RECT CRichEditUI::TextRect() const {
 }
 
 void CRichEditUI::DropLayout() {
-  if (layout_ != nullptr) g_object_unref(layout_);
-  layout_ = nullptr;
+  layout_.reset();
 }
 
-PangoLayout* CRichEditUI::Layout() {
+const TextLayout* CRichEditUI::Layout() {
   if (manager_ == nullptr || text_.empty()) return nullptr;
   const int width = TextRect().Width();
-  if (layout_ != nullptr && width == layout_width_ && manager_->GetScale() == layout_scale_)
-    return layout_;
-  DropLayout();
+  if (layout_ && width == layout_width_ && manager_->GetScale() == layout_scale_)
+    return layout_.get();
   layout_width_ = width;
   layout_scale_ = manager_->GetScale();
-  layout_ =
-      make_kept_text_layout(text_, manager_->GetFont(font_), layout_scale_, width, word_wrap_);
-  pango_layout_set_alignment(layout_, (text_style_ & DT_CENTER)  ? PANGO_ALIGN_CENTER
-                                      : (text_style_ & DT_RIGHT) ? PANGO_ALIGN_RIGHT
-                                                                 : PANGO_ALIGN_LEFT);
+  TextOptions options;
+  options.width = word_wrap_ ? width : 0;
+  options.wrap = word_wrap_;
+  options.align = text_align(text_style_);
+  layout_ = layout_text(text_, text_font(manager_->GetFont(font_), layout_scale_), options);
   ++layouts_made_;
-  return layout_;
+  return layout_.get();
 }
 
 int CRichEditUI::GetContentHeight() {
-  PangoLayout* layout = Layout();
-  if (layout == nullptr) return 0;
-  int w = 0, h = 0;
-  pango_layout_get_pixel_size(layout, &w, &h);
-  return h;
+  const TextLayout* layout = Layout();
+  return layout != nullptr ? layout->GetSize().cy : 0;
 }
 
 void CRichEditUI::UpdateScrollRange() {
   std::vector<int> tops;
-  if (PangoLayout* layout = Layout()) {
-    PangoLayoutIter* line = pango_layout_get_iter(layout);
-    do {
-      PangoRectangle extent;
-      pango_layout_iter_get_line_extents(line, nullptr, &extent);
-      tops.push_back(PANGO_PIXELS_FLOOR(extent.y));
-    } while (pango_layout_iter_next_line(line));
-    pango_layout_iter_free(line);
-  }
+  if (const TextLayout* layout = Layout()) tops = layout->GetLineTops();
   const int view = TextRect().Height();
   lines_.SetLines(std::move(tops), GetContentHeight(), view);
   if (vscroll_) vscroll_->SetScrollRange(lines_.Range(), view);
@@ -163,21 +145,18 @@ CControlUI* CRichEditUI::FindControlAt(POINT p) {
   return this;
 }
 
-void CRichEditUI::PaintText(cairo_t* cr) {
-  PangoLayout* layout = Layout();
+void CRichEditUI::PaintText(Canvas& canvas) {
+  const TextLayout* layout = Layout();
   if (layout == nullptr) return;
   RECT rc = TextRect();
-  cairo_save(cr);
-  cairo_rectangle(cr, rc.left, rc.top, rc.Width(), rc.Height());
-  cairo_clip(cr);
-  set_source_color(cr, text_color_);
-  cairo_move_to(cr, rc.left, rc.top - scroll_pos_);
-  pango_cairo_show_layout(cr, layout);
-  cairo_restore(cr);
+  canvas.Save();
+  canvas.Clip(rc);
+  canvas.DrawLayout(*layout, rc.left, rc.top - scroll_pos_, text_color_);
+  canvas.Restore();
 }
 
-void CRichEditUI::PaintStatusImage(cairo_t* cr) {
-  if (vscroll_) vscroll_->DoPaint(cr);
+void CRichEditUI::PaintStatusImage(Canvas& canvas) {
+  if (vscroll_) vscroll_->DoPaint(canvas);
 }
 
 }  // namespace DuiLib

@@ -2,10 +2,9 @@
 // the mouse wheel, with an optional vertical scroll bar styled by "VScrollBar".
 #pragma once
 
-#include <pango/pango.h>
-
 #include <memory>
 
+#include "dui/ui_canvas.h"
 #include "dui/ui_label.h"
 #include "dui/ui_line_scroll.h"
 #include "dui/ui_scrollbar.h"
@@ -15,7 +14,6 @@ namespace DuiLib {
 class CRichEditUI : public CLabelUI {
  public:
   CRichEditUI();
-  ~CRichEditUI() override;
   CDuiString GetClass() const override;
   void* GetInterface(LPCTSTR pstrName) override;
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
@@ -35,14 +33,14 @@ class CRichEditUI : public CLabelUI {
   int GetLayoutCount() const { return layouts_made_; }
 
  protected:
-  void PaintText(cairo_t* cr) override;
-  void PaintStatusImage(cairo_t* cr) override;
+  void PaintText(Canvas& canvas) override;
+  void PaintStatusImage(Canvas& canvas) override;
 
  private:
   RECT TextRect() const;
   // The text laid out for the width of its rectangle, kept until the text, the font, the scale
   // or the width changes: long notes take milliseconds to wrap.
-  PangoLayout* Layout();
+  const TextLayout* Layout();
   void DropLayout();
   void UpdateScrollRange();
 
@@ -50,7 +48,7 @@ class CRichEditUI : public CLabelUI {
   bool word_wrap_ = true;
   int scroll_pos_ = 0;
   std::unique_ptr<CScrollBarUI> vscroll_;
-  PangoLayout* layout_ = nullptr;
+  std::unique_ptr<TextLayout> layout_;
   int layout_width_ = 0;
   int layout_scale_ = 0;
   int layouts_made_ = 0;

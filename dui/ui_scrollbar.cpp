@@ -112,14 +112,14 @@ RECT CScrollBarUI::GetThumbRect() const {
   return RECT{pos_.left, top, pos_.right, top + length};
 }
 
-void CScrollBarUI::PaintStatusImage(cairo_t* cr) {
+void CScrollBarUI::PaintStatusImage(Canvas& canvas) {
   if (range_ <= 0) return;
-  if (!rail_image_.empty()) DrawImage(cr, rail_image_);
+  if (!rail_image_.empty()) DrawImage(canvas, rail_image_);
   RECT thumb = GetThumbRect();
   const CDuiString& image = (dragging_ && !thumb_pushed_.empty()) ? thumb_pushed_
                             : (hot_ && !thumb_hot_.empty())       ? thumb_hot_
                                                                   : thumb_normal_;
-  if (!image.empty()) DrawImage(cr, image, &thumb);
+  if (!image.empty()) DrawImage(canvas, image, &thumb);
 }
 
 }  // namespace DuiLib

@@ -27,7 +27,7 @@ class CScrollBarUI : public CControlUI {
   void SetOwnerScroll(std::function<void(int)> scroll) { owner_scroll_ = std::move(scroll); }
 
  protected:
-  void PaintStatusImage(cairo_t* cr) override;
+  void PaintStatusImage(Canvas& canvas) override;
 
  private:
   void ScrollOwner(int pos);

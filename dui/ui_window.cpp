@@ -73,7 +73,7 @@ void CWindowWnd::SetIcon(std::span<const unsigned char> ico) {
   if (host_) host_->SetIcon(ico);
 }
 
-bool CWindowWnd::PostMessage(UINT msg, WPARAM w, LPARAM l) {
+bool CWindowWnd::PostMsg(UINT msg, WPARAM w, LPARAM l) {
   std::shared_ptr<bool> alive = alive_;
   UiLoop::Instance().Post([this, alive, msg, w, l] {
     if (*alive) HandleMessage(msg, w, l);
@@ -83,9 +83,9 @@ bool CWindowWnd::PostMessage(UINT msg, WPARAM w, LPARAM l) {
 
 LRESULT CWindowWnd::HandleMessage(UINT msg, WPARAM w, LPARAM l) {
   (void)l;
-  if (msg == WM_SYSCOMMAND && w == SC_MINIMIZE && host_) host_->Minimize();
-  if (msg == WM_SYSCOMMAND && w == SC_CLOSE) SendMessage(WM_CLOSE);
-  if (msg == WM_DESTROY) OnFinalMessage();
+  if (msg == kMsgSysCommand && w == kSysCmdMinimize && host_) host_->Minimize();
+  if (msg == kMsgSysCommand && w == kSysCmdClose) SendMsg(kMsgClose);
+  if (msg == kMsgDestroy) OnFinalMessage();
   return 0;
 }
 
@@ -119,7 +119,7 @@ LRESULT WindowImplBase::OnClose(UINT msg, WPARAM w, LPARAM l, BOOL& handled) {
   handled = 1;
   if (host_) {
     host_->Show(false, false);
-    SendMessage(WM_DESTROY);
+    SendMsg(kMsgDestroy);
   }
   return 0;
 }
@@ -133,7 +133,7 @@ LRESULT WindowImplBase::HandleMessage(UINT msg, WPARAM w, LPARAM l) {
   BOOL handled = 0;
   LRESULT result = HandleCustomMessage(msg, w, l, handled);
   if (handled) return result;
-  if (msg == WM_CLOSE) {
+  if (msg == kMsgClose) {
     result = OnClose(msg, w, l, handled);
     if (handled) return result;
   }
@@ -149,7 +149,7 @@ std::shared_ptr<SkinSource> WindowImplBase::OpenSkinSource(UILIB_RESOURCETYPE ty
     case UILIB_RESOURCE:
     case UILIB_ZIPRESOURCE:
       return SkinSource::FromZipMemory(
-          CPaintManagerUI::FindResource(L"ZIPRES", static_cast<uint16_t>(GetResourceID())));
+          CPaintManagerUI::FindProgramResource(L"ZIPRES", static_cast<uint16_t>(GetResourceID())));
     case UILIB_NONE:
       break;
   }

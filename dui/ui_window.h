@@ -39,12 +39,13 @@ class CWindowWnd {
   void ResizeClientCentered(int cx, int cy);
   // The images of an icon file (.ico) as the window's icon.
   void SetIcon(std::span<const unsigned char> ico);
-  void Close() { SendMessage(WM_CLOSE); }
+  void Close() { SendMsg(kMsgClose); }
 
-  // Queues a message for HandleMessage on the UI thread; safe from any thread.
-  bool PostMessage(UINT msg, WPARAM w = 0, LPARAM l = 0);
+  // Queues a message for HandleMessage on the UI thread; safe from any thread. (Not PostMessage
+  // and SendMessage, which windows.h defines as macros.)
+  bool PostMsg(UINT msg, WPARAM w = 0, LPARAM l = 0);
   // Handles a message now; UI thread only.
-  LRESULT SendMessage(UINT msg, WPARAM w = 0, LPARAM l = 0) { return HandleMessage(msg, w, l); }
+  LRESULT SendMsg(UINT msg, WPARAM w = 0, LPARAM l = 0) { return HandleMessage(msg, w, l); }
   virtual LRESULT HandleMessage(UINT msg, WPARAM w, LPARAM l);
   virtual void OnFinalMessage() {}
   // The display went away under the window: nothing of it can be drawn or clicked any more and
@@ -90,7 +91,7 @@ class WindowImplBase : public CWindowWnd, public INotifyUI, public IDialogBuilde
   void Notify(TNotifyUI& msg) override;
   CControlUI* CreateControl(LPCTSTR pstrClass) override;
   virtual LRESULT HandleCustomMessage(UINT msg, WPARAM w, LPARAM l, BOOL& handled);
-  // The close request (WM_CLOSE); the default destroys the window.
+  // The close request (kMsgClose); the default destroys the window.
   virtual LRESULT OnClose(UINT msg, WPARAM w, LPARAM l, BOOL& handled);
   // No skin could be loaded at all: the default reports it and ends the process with exit code 1.
   virtual void OnSkinLoadFailed();

@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "helper_launcher/helper_launcher.h"
+#include "helper_launcher/launch_proof.h"
 #include "host/path.h"
 #include "host/process.h"
 #include "host/profile.h"
-#include "kx_build_settings.h"
 #include "kx_common/log/logger.h"
 #include "kx_common/other/device_id.h"
 #include "kx_common/other/other.h"
@@ -45,9 +45,7 @@ std::wstring LaunchProof() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  std::string text = oh::string_format("%s_%04d_%02d_%02d", kx_build::kLaunchProofWord,
-                                       local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-  return oh::ansi_to_wide(oh::to_lower(oh::md5_hex(text.c_str()).c_str()));
+  return launch_proof(local);
 }
 
 // Starts a program of the installation folder; both launch operations log the same lines under

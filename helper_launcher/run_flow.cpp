@@ -54,7 +54,7 @@ bool CoreWrapper::Run(void* /*instance*/) {
 bool CoreWrapper::RunWindow() {
   // Lives for the process, like the window that calls it.
   static ShellWindowCore* const window_core = new ShellWindowCore(*this);
-  if (std::shared_ptr<UpdateWindow> window = make_update_window(*window_core)) {
+  if (std::shared_ptr<UpdaterWindow> window = make_update_window(*window_core)) {
     // Set before the window's initialisation starts the worker, which notifies through it.
     window_ = window;
     window->SetMode(launch_mode_, update_type_);

@@ -6,7 +6,7 @@
 #include "host/resource.h"
 #include "kx_common/log/logger.h"
 
-std::shared_ptr<UpdateWindow> make_update_window(WindowCore& core) {
+std::shared_ptr<UpdaterWindow> make_update_window(WindowCore& core) {
   // Loaded once and never unloaded: the window's code must outlive every window.
   static host::LoadedModule* module = [] {
     std::string error;
@@ -18,5 +18,5 @@ std::shared_ptr<UpdateWindow> make_update_window(WindowCore& core) {
   if (module == nullptr) return nullptr;
   auto make = reinterpret_cast<MakeUpdateWindowFn>(module->Symbol(kMakeUpdateWindowSymbol));
   if (make == nullptr) return nullptr;
-  return std::shared_ptr<UpdateWindow>(make(&core, &host::find_resource));
+  return std::shared_ptr<UpdaterWindow>(make(&core, &host::find_resource));
 }

@@ -7,4 +7,4 @@
 
 // A new window over the core; nullptr when the UI module cannot be loaded (its libraries are
 // missing, say). The module stays loaded for the rest of the process.
-std::shared_ptr<UpdateWindow> make_update_window(WindowCore& core);
+std::shared_ptr<UpdaterWindow> make_update_window(WindowCore& core);

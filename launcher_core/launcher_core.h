@@ -14,6 +14,11 @@
 #include "kx_common/process/process_helper.h"
 #include "launcher_core/list_signature.h"
 
+namespace launcher_core {
+struct FilePlan;
+class DeltaFetcher;
+}  // namespace launcher_core
+
 struct UpdateItem {
   int64_t size = 0;
   std::wstring name;
@@ -23,6 +28,13 @@ struct UpdateItem {
   int type = 0;
   // Expected SHA-256 of the file, hexadecimal; read from signed lists only, empty otherwise.
   std::wstring sha256;
+  // The side file that may bring the file from its installed version ("D" of the list): URL,
+  // size and MD5; no URL when the list names none.
+  std::string delta_url;
+  int64_t delta_size = 0;
+  std::wstring delta_md5;
+  // MD5 of the installed file when the list was compared with it; empty when there was none.
+  std::wstring installed_md5;
 };
 
 class LauncherCoreWrapper {
@@ -170,11 +182,14 @@ class LauncherCoreWrapper {
   int HandOverRefusal(const std::wstring& command_line) const;
   // Two entries that name one file (also in other letter case) make the list unusable.
   bool HasCollidingNames() const;
-  // Whether the staging folder's volume holds what the remaining downloads still need (logged
-  // when it does not).
-  bool HasRoomForDownloads() const;
+  // Whether the staging folder's volume holds what the downloads still need (logged when it does
+  // not): every entry whole, or, with plans (one per entry of file_list_), the files not yet
+  // staged and a patch beside each that comes by one.
+  bool HasRoomForDownloads(const std::vector<launcher_core::FilePlan>* plans = nullptr) const;
   // Download and install phases of the worker; false ends the run without completion.
   bool DownloadFiles(const std::stop_token& stop);
+  std::vector<launcher_core::FilePlan> PlanDownloads(const std::stop_token& stop,
+                                                     launcher_core::DeltaFetcher& delta);
   bool InstallFiles(const std::stop_token& stop);
   void ReportFailure(int code);
   // Where a list entry is staged: below the update folder under its checked name.

@@ -14,8 +14,10 @@
 #include "host/path.h"
 #include "host/profile.h"
 #include "host/text.h"
+#include "kx_common/delta/side_file.h"
 #include "kx_common/log/logger.h"
 #include "kx_common/net/body_limits.h"
+#include "kx_common/net/url_origin.h"
 #include "kx_common/other/other.h"
 #include "launcher_core/launcher_core.h"
 #include "launcher_core/package.h"
@@ -56,6 +58,33 @@ bool ParseDecimal(const char* text, T& value) {
   const char* end = digits.data() + digits.size();
   const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
   return ec == std::errc() && ptr == end;
+}
+
+// The side file of an entry, <D s="SIZE" m="MD5">URL</D>; an element that says less is no side
+// file, and the entry is fetched whole as launchers without side files fetch it. A side file
+// comes from the host of its file or of the list: it names what else is fetched on its host.
+void ReadSideFileElement(const tinyxml2::XMLElement* entry, const std::string& list_url,
+                         UpdateItem& item) {
+  const tinyxml2::XMLElement* side = entry->FirstChildElement("D");
+  if (side == nullptr) return;
+  const std::string url(Trimmed(side->GetText()));
+  const std::string md5(Trimmed(side->Attribute("m")));
+  int64_t size = 0;
+  if (url.empty() || !ParseDecimal(side->Attribute("s"), size) || size <= 0 ||
+      size > static_cast<int64_t>(kx_common::delta::kMaxSideFileBytes) || md5.size() != 32 ||
+      md5.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    return;
+  }
+  const std::string origin = kx_common::net::url_origin(url);
+  if (origin.empty() || (origin != kx_common::net::url_origin(item.url) &&
+                         origin != kx_common::net::url_origin(list_url))) {
+    KX_LOG(LOG_LEVEL_WARN, "side file refused: not on the host of its file or of the list, %s",
+           log_excerpt(url).c_str());
+    return;
+  }
+  item.delta_url = url;
+  item.delta_size = size;
+  item.delta_md5 = oh::utf8_to_wide(md5);
 }
 
 bool EqualAsciiNoCase(const std::string& a, const std::string& b) {
@@ -145,6 +174,7 @@ int LauncherCoreWrapper::FormatUpdateList(const std::string& text, const char* s
       item.md5 = oh::utf8_to_wide(ChildText(entry, "M"));
       item.url = ChildText(entry, "URL");
       if (list_verified_) item.sha256 = oh::utf8_to_wide(ChildText(entry, "SHA256"));
+      ReadSideFileElement(entry, xml_url_, item);
       const tinyxml2::XMLElement* type = entry->FirstChildElement("TP");
       const tinyxml2::XMLElement* size = entry->FirstChildElement("L");
       const bool numbers_ok = size && ParseDecimal(size->GetText(), item.size) &&
@@ -220,6 +250,7 @@ int LauncherCoreWrapper::CompareFileMd5() {
     if (current) {
       it = file_list_.erase(it);
     } else {
+      it->installed_md5 = md5;
       total_bytes_ += it->size;
       ++it;
     }

@@ -9,7 +9,9 @@
 #include "host/text.h"
 #include "kx_common/log/logger.h"
 #include "kx_common/other/other.h"
+#include "launcher_core/delta_update.h"
 #include "launcher_core/install_batch.h"
+#include "launcher_core/item_check.h"
 #include "launcher_core/launcher_core.h"
 #include "launcher_core/package.h"
 #include "launcher_core/windows_errors.h"
@@ -26,25 +28,6 @@ void ReportProgress(void* owner, int64_t total, int64_t received, int64_t speed)
                                                            total, received, speed);
 }
 
-bool SameDigest(const std::wstring& actual, const std::wstring& expected) {
-  return !actual.empty() && host::equal_no_case(actual, expected);
-}
-
-// Which of the item's digests the bytes miss: "MD5", "SHA-256" (when the list gave one), or null.
-const char* Mismatch(const UpdateItem& item, const std::wstring& md5, const std::wstring& sha256) {
-  if (!SameDigest(md5, item.md5)) return "MD5";
-  if (!item.sha256.empty() && !SameDigest(sha256, item.sha256)) return "SHA-256";
-  return nullptr;
-}
-
-// A staged file is reused only when it is the file the list names.
-bool IsStaged(const std::wstring& file, const UpdateItem& item) {
-  if (item.sha256.empty()) return SameDigest(oh::get_file_md5_upper(file), item.md5);
-  std::wstring md5;
-  std::wstring sha256;
-  return oh::get_file_md5_sha256(file, md5, sha256) && Mismatch(item, md5, sha256) == nullptr;
-}
-
 void CreateParent(const std::wstring& file) {
   const std::wstring parent = oh::get_parent_path(file);
   if (!host::path_exists(parent)) host::create_directories(parent);
@@ -56,14 +39,21 @@ std::wstring LauncherCoreWrapper::StagedPath(const std::wstring& name) const {
   return host::join(update_dir_, host::sanitize_relative(name));
 }
 
-bool LauncherCoreWrapper::HasRoomForDownloads() const {
+bool LauncherCoreWrapper::HasRoomForDownloads(
+    const std::vector<launcher_core::FilePlan>* plans) const {
+  using launcher_core::FilePlan;
   int64_t needed = 0;
+  auto plan = plans != nullptr ? plans->begin() : std::vector<FilePlan>::const_iterator();
   for (const UpdateItem& item : file_list_) {
-    // What an earlier run staged is reused or replaced: its bytes need no new room.
+    const FilePlan* how = plans != nullptr ? &*plan++ : nullptr;
+    if (how != nullptr && how->kind == FilePlan::Kind::kStaged) continue;
+    // What an earlier run left is reused or replaced: its bytes need no new room.
     const std::wstring staged = StagedPath(item.name);
     const int64_t held = std::max<int64_t>(host::file_size(staged), 0) +
                          std::max<int64_t>(host::file_size(staged + L".part"), 0);
-    needed += std::max<int64_t>(item.size - held, 0);
+    // Whatever way the file comes, it is staged whole; a patch lies beside it until applied.
+    const int64_t patch = how != nullptr && how->kind == FilePlan::Kind::kPatch ? how->transfer : 0;
+    needed += std::max<int64_t>(item.size - held, 0) + patch;
   }
   const int64_t available = host::free_space(update_dir_);
   if (available < 0 || needed <= available) return true;
@@ -96,22 +86,32 @@ void LauncherCoreWrapper::UpdateThread(std::stop_token stop) {
 }
 
 bool LauncherCoreWrapper::DownloadFiles(const std::stop_token& stop) {
+  using launcher_core::FilePlan;
+  launcher_core::DeltaFetcher delta(downloader_, host::join(update_dir_, L"__delta__"), this,
+                                    &ReportProgress);
+  std::vector<FilePlan> plans = PlanDownloads(stop, delta);
+  if (plans.size() != file_list_.size()) return false;
   // Fail before the disk is full rather than after, with the staging folder filled.
-  if (!HasRoomForDownloads()) {
+  if (!HasRoomForDownloads(&plans)) {
     ReportFailure(launcher_core::kErrorDiskFull);
     return false;
   }
+  auto plan = plans.begin();
   for (const UpdateItem& item : file_list_) {
     if (stop.stop_requested()) return false;
+    const FilePlan& how = *plan++;
+    if (how.kind == FilePlan::Kind::kStaged) continue;
     const std::wstring staged = StagedPath(item.name);
-    // Each look at a name that is not there costs a scan of its folder: a missing staged file
-    // needs neither a digest nor a delete.
-    if (host::is_regular_file(staged)) {
-      if (IsStaged(staged, item)) continue;
-      host::delete_file(staged);
-    }
     host::delete_file(staged + L".part");
     CreateParent(staged);
+    if (how.IsDelta()) {
+      if (delta.Fetch(item, how, staged)) {
+        done_bytes_ += how.transfer;
+        continue;
+      }
+      if (stop.stop_requested()) return false;
+      total_bytes_ += item.size - how.transfer;  // the whole file after all
+    }
     KX_LOG(LOG_LEVEL_INFO, "download file: %s", oh::wide_to_utf8(staged).c_str());
     // The list's size bounds what may arrive: a server that sends more fills no disk.
     std::wstring md5;
@@ -119,9 +119,10 @@ bool LauncherCoreWrapper::DownloadFiles(const std::stop_token& stop) {
     int result = downloader_.DownloadFile(item.url, staged, this, &ReportProgress, item.size, &md5,
                                           item.sha256.empty() ? nullptr : &sha256);
     // What arrived is installed only when it is what the list names.
-    if (const char* digest = result == 0 ? Mismatch(item, md5, sha256) : nullptr) {
+    if (const char* digest =
+            result == 0 ? launcher_core::digest_mismatch(item, md5, sha256) : nullptr) {
       KX_LOG(LOG_LEVEL_ERROR, "download file refused: its %s differs from the list's, %s", digest,
-             item.url.c_str());
+             log_excerpt(item.url).c_str());
       host::delete_file(staged);
       result = kContentMismatch;
     }
@@ -135,6 +136,33 @@ bool LauncherCoreWrapper::DownloadFiles(const std::stop_token& stop) {
     done_bytes_ += item.size;
   }
   return true;
+}
+
+// Which files are staged already and how the others are to come, before any of them is fetched:
+// the progress then counts the bytes that will really arrive. Side files fetched for the plan
+// count as done.
+std::vector<launcher_core::FilePlan> LauncherCoreWrapper::PlanDownloads(
+    const std::stop_token& stop, launcher_core::DeltaFetcher& delta) {
+  using launcher_core::FilePlan;
+  std::vector<FilePlan> plans;
+  for (const UpdateItem& item : file_list_) {
+    if (stop.stop_requested()) return {};
+    const std::wstring staged = StagedPath(item.name);
+    // Each look at a name that is not there costs a scan of its folder: a missing staged file
+    // needs neither a digest nor a delete.
+    if (host::is_regular_file(staged)) {
+      if (launcher_core::is_file_of(staged, item)) {
+        plans.push_back({.kind = FilePlan::Kind::kStaged});
+        continue;
+      }
+      host::delete_file(staged);
+    }
+    FilePlan plan = delta.Plan(item);
+    total_bytes_ += plan.side_bytes - (item.size - plan.transfer);
+    done_bytes_ += plan.side_bytes;
+    plans.push_back(std::move(plan));
+  }
+  return plans;
 }
 
 bool LauncherCoreWrapper::InstallFiles(const std::stop_token& stop) {

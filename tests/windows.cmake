@@ -10,13 +10,14 @@ set_tests_properties(wine_prefix_fresh PROPERTIES FIXTURES_SETUP wine LABELS win
 add_test(NAME wine_prefix_stop COMMAND ${KX_WINE_PREFIX_TOOL} stop ${KX_WINE_PREFIX})
 set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine LABELS windows)
 
-add_library(kx_test_support STATIC support/temp_dir.cpp support/wait.cpp
+add_library(kx_test_support STATIC support/temp_dir.cpp support/wait.cpp support/md5.cpp
+                                   support/build_secrets.cpp
                                    support/stale_temporary.cpp support/lnk_info.cpp
                                    support/lnk_info_win.cpp support/run_program_win.cpp
                                    support/update_service.cpp support/transfer_test.cpp)
 target_include_directories(kx_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kx_test_support PUBLIC host kx_common GTest::gtest kx::libzip kx::jsoncpp
-                                             ole32 uuid)
+                                             OpenSSL::Crypto ole32 uuid)
 
 # The update service and its tools are Linux programs, which Wine cannot start: the suites that
 # need them ask the Linux build's runner (wine/linux_runner.cpp) through its spool folder.
@@ -37,13 +38,14 @@ set_tests_properties(linux_runner_stop PROPERTIES FIXTURES_CLEANUP linux_runner 
 # suite runs the Windows program for these under Wine instead (wine/*_wine_test.cpp).
 set(KX_WINDOWS_SUITES
     host/text_test host/proxy_test host/profile_test host/resource_test
-    host/sysinfo_test host/path_test host/fs_test host/process_test windows/win32_backend_test
+    host/sysinfo_test host/path_test host/fs_test host/process_test host/mapped_file_test
+    windows/win32_backend_test
     kx_common/digest_test kx_common/encoding_test kx_common/event_log_test kx_common/files_test
     kx_common/logger_test kx_common/signed_headers_test kx_common/strings_test
     kx_common/tls_trust_test kx_common/device_id_test
     kx_common/service_config_test kx_common/paths_test kx_common/process_helper_test
     kx_common/versions_test kx_common/shortcut_test kx_common/curl_downloader_test
-    kx_common/http_client_test
+    kx_common/http_client_test kx_common/delta_test
     launcher_core/update_list_test launcher_core/package_test launcher_core/self_replace_test)
 
 foreach(suite ${KX_WINDOWS_SUITES})
@@ -64,7 +66,7 @@ foreach(suite ${KX_WINDOWS_SUITES})
                                              KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine LABELS "windows;${folder}"
-                                          TIMEOUT 300)
+                                          TIMEOUT ${KX_TEST_TIMEOUT})
 endforeach()
 
 # Transfers against the update service, which it trusts through "cacert.pem" beside the program

@@ -175,7 +175,7 @@ void MainWnd::InitWindow() {
       dynamic_cast<LaunchProgressUI*>(paint_manager_.FindControl(L"launch_progress"));
   if (update_progress_ != nullptr) update_progress_->Bind(update_type_);
   if (launch_progress_ != nullptr) launch_progress_->Bind(update_type_);
-  SetIcon(CPaintManagerUI::FindResource(L"MYRES", kIconId));
+  SetIcon(CPaintManagerUI::FindProgramResource(L"MYRES", kIconId));
   if (!chinese_text_covered()) {
     Log(LOG_LEVEL_WARN, "MainWnd::InitWindow", __LINE__,
         "no installed font covers Chinese text, which shows as boxes (install a CJK font such as "
@@ -183,7 +183,7 @@ void MainWnd::InitWindow() {
   }
   host_->BringToFront();
   if (launch_mode_ == 3)
-    PostMessage(WM_LAUNCH_FAILED);
+    PostMsg(WM_LAUNCH_FAILED);
   else if (launch_mode_ == 0 || launch_mode_ == 1)
     BeginUpdate();
   host_->SetResizable(false);
@@ -205,10 +205,10 @@ void MainWnd::BeginUpdate() {
     // The failure page offers a retry instead of a window that vanishes.
     outcome_.Fail();
     core_.ReportError();
-    PostMessage(WM_UPDATE_FAILED);
+    PostMsg(WM_UPDATE_FAILED);
     return;
   }
-  PostMessage(WM_UPDATE_STARTED);
+  PostMsg(WM_UPDATE_STARTED);
 }
 
 void MainWnd::OnProgress(int code, int64_t total, int64_t done) {
@@ -218,16 +218,16 @@ void MainWnd::OnProgress(int code, int64_t total, int64_t done) {
   outcome_.Notify(code);
   if (code == kNotifyFailed) {
     core_.ReportError();
-    PostMessage(WM_UPDATE_FAILED);
+    PostMsg(WM_UPDATE_FAILED);
   } else if (code == kNotifyDone) {
-    PostMessage(WM_UPDATE_FINISHED);
+    PostMsg(WM_UPDATE_FINISHED);
   }
 }
 
 LRESULT MainWnd::HandleCustomMessage(UINT msg, WPARAM w, LPARAM l, BOOL& handled) {
   (void)w;
   (void)l;
-  handled = FALSE;
+  handled = 0;
   switch (msg) {
     case WM_UPDATE_FAILED:
       ShowFailurePage(kPageUpdateFailed);
@@ -247,9 +247,9 @@ LRESULT MainWnd::HandleCustomMessage(UINT msg, WPARAM w, LPARAM l, BOOL& handled
       if (int none = kRelaunchNone; relaunch_.compare_exchange_strong(none, kRelaunchRunning))
         std::thread(&MainWnd::RelaunchAfterUpdate, this).detach();
       break;
-    case WM_DESTROY:
+    case kMsgDestroy:
       PostQuitMessage(0);
-      handled = TRUE;
+      handled = 1;
       break;
     default:
       break;
@@ -269,7 +269,7 @@ LRESULT MainWnd::OnClose(UINT msg, WPARAM w, LPARAM l, BOOL& handled) {
 void MainWnd::OnClick(TNotifyUI& msg) {
   const CDuiString& name = msg.pSender->GetName();
   if (is_any(name, {L"min_btn", L"failed_min_btn", L"launch_failed_min_btn"})) {
-    PostMessage(WM_SYSCOMMAND, SC_MINIMIZE);
+    PostMsg(kMsgSysCommand, kSysCmdMinimize);
   } else if (is_any(name, {L"failed_close_btn", L"launch_failed_close_btn", L"close_btn"})) {
     Quit();
   } else if (name == L"retry_btn") {
@@ -301,7 +301,7 @@ void MainWnd::RelaunchAfterUpdate() {
   core_.ReportScene(kSceneLaunchFailed, core_.LastLaunchError());
   relaunch_ = kRelaunchFailed;
   relaunch_.notify_all();
-  PostMessage(WM_LAUNCH_FAILED);
+  PostMsg(WM_LAUNCH_FAILED);
 }
 
 void MainWnd::OnDisplayLost() {

@@ -15,7 +15,7 @@ class FrameImageUI;
 class LaunchProgressUI;
 class UpdateProgressUI;
 
-class MainWnd : public DuiLib::WindowImplBase, public UpdateWindow {
+class MainWnd : public DuiLib::WindowImplBase, public UpdaterWindow {
  public:
   // Messages of the window's own, posted to the UI thread.
   static constexpr DuiLib::UINT WM_UPDATE_FAILED = 6001;
@@ -29,7 +29,7 @@ class MainWnd : public DuiLib::WindowImplBase, public UpdateWindow {
   explicit MainWnd(WindowCore& core);
   ~MainWnd() override;
 
-  // UpdateWindow.
+  // UpdaterWindow.
   void SetMode(int launch_mode, int update_type) override;
   bool Open(const std::wstring& title) override;
   int RunLoop() override;

@@ -4,7 +4,7 @@
 #include "dui/ui_paint_manager.h"
 #include "helper_launcher/wnd/main_wnd.h"
 
-extern "C" __attribute__((visibility("default"))) UpdateWindow* kx_make_update_window(
+extern "C" __attribute__((visibility("default"))) UpdaterWindow* kx_make_update_window(
     WindowCore* core, ResourceFinderFn resources) {
   if (core == nullptr) return nullptr;
   // The skin is embedded in the program, not in this module.

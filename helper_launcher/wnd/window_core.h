@@ -17,8 +17,9 @@ class UpdateView {
   virtual void OnProgress(int code, int64_t total, int64_t now) = 0;
 };
 
-// What the core asks of its window, on the main thread.
-class UpdateWindow : public UpdateView {
+// What the core asks of its window, on the main thread. (Not UpdateWindow: windows.h declares a
+// function of that name.)
+class UpdaterWindow : public UpdateView {
  public:
   virtual void SetMode(int launch_mode, int update_type) = 0;
   // Creates the native window with this title, centres and shows it; false when no window can be
@@ -59,5 +60,5 @@ class WindowCore {
 using ResourceFinderFn = std::span<const unsigned char> (*)(std::wstring_view type, uint16_t id);
 
 // The UI module's one entry: a new window over the core, reading the skin embedded in the program.
-using MakeUpdateWindowFn = UpdateWindow* (*)(WindowCore* core, ResourceFinderFn resources);
+using MakeUpdateWindowFn = UpdaterWindow* (*)(WindowCore* core, ResourceFinderFn resources);
 inline constexpr char kMakeUpdateWindowSymbol[] = "kx_make_update_window";

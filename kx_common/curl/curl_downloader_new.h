@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kx_common/curl/digest_pipe.h"
 
@@ -37,6 +38,31 @@ class CurlDownloader {
   // Size announced by a HEAD request; negative when none was announced or the request failed.
   double GetDownloadFileLength(const std::string& url);
 
+  struct ByteRange {
+    uint64_t offset = 0;
+    uint64_t length = 0;
+  };
+  // Takes the bytes of fetched ranges: Write for each piece as it arrives (at its offset in the
+  // file), Done when a range is complete. False from either ends the fetch.
+  class RangeSink {
+   public:
+    virtual bool Write(size_t range, uint64_t offset, const char* bytes, size_t size) = 0;
+    virtual bool Done(size_t range) = 0;
+
+   protected:
+    ~RangeSink() = default;
+  };
+  // Fetches byte ranges of a file of file_size bytes at an https URL, each with a GET of one
+  // range, kRangesInFlight at a time over connections of their own. Every answer must be 206
+  // with exactly the range asked of a file of that size: any other (a 200 with the whole file
+  // included) ends the fetch before its body is taken. 0 when every range arrived whole; else
+  // libcurl's code: 33 an answer that is not the range asked, 23 the sink refused, 18 a range
+  // cut short, 42 stopped, 28 stalled, 22 an HTTP error status. Nothing is logged. Progress
+  // counts the bytes of all ranges.
+  static constexpr int kRangesInFlight = 4;
+  int FetchRanges(const std::string& url, uint64_t file_size, const std::vector<ByteRange>& ranges,
+                  RangeSink& sink, void* owner, ProgressFunction progress);
+
   // Ends the running transfer at its next progress callback, and every later one, until
   // ClearStop. A stop requested between two files must not be lost, so DownloadFile does not
   // clear it; the engine clears it when it starts a new run, after joining the old worker.
@@ -56,6 +82,7 @@ class CurlDownloader {
     long status = 0;        // the HTTP status of the answer, 0 without one
   };
   struct ProgressContext;
+  class RangeFetch;
 
   static int OnProgress(void* context, curl_off_t total, curl_off_t received, curl_off_t,
                         curl_off_t);

@@ -15,11 +15,9 @@ std::string load_file_bytes(const std::wstring& path) {
   return bytes;
 }
 
-// Reports true whatever happened: callers that need to know look at the file afterwards.
 bool write_file(const std::wstring& path, const void* bytes, size_t count) {
-  if (bytes == nullptr && count > 0) return true;
-  host::write_file(path, std::string_view(static_cast<const char*>(bytes), count));
-  return true;
+  if (bytes == nullptr && count > 0) return false;
+  return host::write_file(path, std::string_view(static_cast<const char*>(bytes), count));
 }
 
 // A file of 4 GiB or more reports the largest 32-bit size rather than its size modulo 4 GiB.
@@ -79,8 +77,7 @@ bool save_resource_to_file(uint16_t resource_id, const wchar_t* resource_type,
   if (resource_type == nullptr) return false;
   const std::span<const unsigned char> resource = host::find_resource(resource_type, resource_id);
   if (resource.empty()) return false;
-  write_file(file_path, resource.data(), resource.size());
-  return true;
+  return write_file(file_path, resource.data(), resource.size());
 }
 
 }  // namespace kx_common::other_helper

@@ -39,9 +39,7 @@ bool create_shortcut(const wchar_t* target, const wchar_t* folder, const wchar_t
   if (description != nullptr) link.description = description;
   link.show_command = show_command;
   const std::wstring link_name = name != nullptr ? name : default_link_name(link.target);
-  // The save was attempted; like the shell's own save, its outcome is not the caller's concern.
-  host::write_shell_link(host::join(folder, link_name + L".lnk"), link);
-  return true;
+  return host::write_shell_link(host::join(folder, link_name + L".lnk"), link);
 }
 
 }  // namespace kx_common::other_helper

@@ -221,8 +221,8 @@ class ChannelImagesTest : public ::testing::Test {
     return wnd;
   }
   static int Width(dui_test::SkinWindow& wnd, const wchar_t* file) {
-    cairo_surface_t* image = wnd.GetPaintManager().GetImage(file);
-    return image ? cairo_image_surface_get_width(image) : 0;
+    const Image* image = wnd.GetPaintManager().GetImage(file);
+    return image ? image->GetSize().cx : 0;
   }
 
   kx_test::TempDir dir_;
@@ -313,10 +313,10 @@ TEST_F(BuilderTest, EmbeddedSkinHoldsTheLayoutAndImagesAtTheirSizes) {
       {L"framework\\vscrollbar.png", 10, 40},
   };
   for (const Image& i : images) {
-    cairo_surface_t* s = pm.GetImage(i.file);
+    const DuiLib::Image* s = pm.GetImage(i.file);
     ASSERT_NE(s, nullptr) << std::filesystem::path(i.file);
-    EXPECT_EQ(cairo_image_surface_get_width(s), i.w);
-    EXPECT_EQ(cairo_image_surface_get_height(s), i.h);
+    EXPECT_EQ(s->GetSize().cx, i.w);
+    EXPECT_EQ(s->GetSize().cy, i.h);
   }
   EXPECT_EQ(pm.GetImage(L"framework/none.png"), nullptr);
   EXPECT_EQ(pm.GetImage(L"layout/MainWnd.xml"), nullptr);  // not a PNG

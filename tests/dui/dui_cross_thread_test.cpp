@@ -1,17 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
 #include "helper_launcher/wnd/update_progress_ui.h"
+#include "support/wait.h"
 #include "tests/dui/skin_window.h"
 
 using namespace DuiLib;
 
 namespace {
 
-constexpr UINT kStep = WM_USER + 1;
-constexpr UINT kDone = WM_USER + 2;
+constexpr UINT kStep = kMsgUser + 1;
+constexpr UINT kDone = kMsgUser + 2;
 
 class PostedWindow : public dui_test::SkinWindow {
  public:
@@ -43,19 +45,24 @@ TEST(CrossThread, WorkerPostsWhileTheUiThreadRunsTimers) {
   bar->StartProgress();
 
   std::vector<int> seen;
+  std::atomic<bool> seen_between = false;
   CControlUI* probe = wnd.GetPaintManager().FindControl(L"percent_text");
   wnd.GetPaintManager().SetTimer(probe, 77, 20);  // a second UI timer samples the bar
-  unsigned sampler = UiLoop::Instance().AddTimer(20, [&] { seen.push_back(bar->GetValue()); });
+  unsigned sampler = UiLoop::Instance().AddTimer(20, [&] {
+    seen.push_back(bar->GetValue());
+    if (seen.back() > 0 && seen.back() < 100) seen_between = true;
+  });
 
   constexpr int kSteps = 200;
   constexpr int64_t kTotal = 6LL << 30;  // above 4 GiB
   std::thread worker([&] {
     for (int i = 1; i <= kSteps; ++i) {
       bar->SetProgress(kTotal, kTotal / kSteps * i);
-      wnd.PostMessage(kStep, i);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      wnd.PostMsg(kStep, i);
+      // Half-way, the worker waits until the UI thread has shown the bar in between.
+      if (i == kSteps / 2) kx_test::WaitUntil([&] { return seen_between.load(); });
     }
-    wnd.PostMessage(kDone);
+    wnd.PostMsg(kDone);
   });
   int code = CPaintManagerUI::MessageLoop();
   worker.join();
@@ -68,15 +75,8 @@ TEST(CrossThread, WorkerPostsWhileTheUiThreadRunsTimers) {
   EXPECT_EQ(bar->GetValue(), 100);
   EXPECT_FALSE(wnd.GetPaintManager().HasTimer(bar, UpdateProgressUI::kTimerId));
   // The bar moved forward in between, never backwards.
-  ASSERT_FALSE(seen.empty());
-  bool intermediate = false;
-  for (size_t i = 0; i < seen.size(); ++i) {
-    intermediate |= seen[i] > 0 && seen[i] < 100;
-    if (i > 0) {
-      EXPECT_GE(seen[i], seen[i - 1]);
-    }
-  }
-  EXPECT_TRUE(intermediate);
+  EXPECT_TRUE(seen_between);
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]);
 }
 
 }  // namespace

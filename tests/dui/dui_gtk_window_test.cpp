@@ -39,7 +39,7 @@ TEST(GtkWindow, ShowsAPageUnderXvfb) {
   EXPECT_TRUE(shown) << shot;
 
   // A close request posted from another thread arrives through the GTK main loop and hides it.
-  std::thread([&] { wnd.PostMessage(WM_CLOSE); }).join();
+  std::thread([&] { wnd.PostMsg(kMsgClose); }).join();
   EXPECT_TRUE(UiLoop::Instance().RunFor(3000, [&] { return !wnd.GetHWND()->IsVisible(); }));
 }
 

@@ -9,51 +9,12 @@
 #include "tests/dui/skin_window.h"
 
 using namespace DuiLib;
+using dui_test::kNotes;
+using dui_test::Page;
 using dui_test::Png;
-using dui_test::SkinWindow;
+using dui_test::tick;
 
 namespace {
-
-constexpr wchar_t kNotes[] =
-    L"【新增】游戏助手支持全新的战绩分析面板，一键查看近期对局。\n"
-    L"【优化】启动速度提升约 30%，内存占用进一步降低。\n"
-    L"【优化】下载引擎支持断点续传，网络波动时更稳定。\n"
-    L"【修复】修复部分情况下悬浮窗位置异常的问题。\n"
-    L"【修复】修复高分屏下部分文字显示模糊的问题。\n"
-    L"Fixes for high-DPI screens and faster start-up.";
-
-void tick(CControlUI* control, UINT id) {
-  TEventUI event;
-  event.Type = UIEVENT_TIMER;
-  event.pSender = control;
-  event.wParam = id;
-  control->Event(event);
-}
-
-// A page of the real layout in an offscreen window at a DPI, with its controls fed.
-class Page {
- public:
-  Page(int page, int dpi) : k_(dpi / 96), wnd_(UILIB_FILE, dui_test::skin_folder()) {
-    CWindowWnd::SetHostKind(HostKind::kOffscreen);
-    ok_ = wnd_.Create(nullptr, L"render");
-    if (!ok_) return;
-    wnd_.GetPaintManager().SetDPI(dpi);
-    ok_ = wnd_.SelectPage(page);
-    if (page == 3) wnd_.ResizeClient(240 * k_, 260 * k_);
-  }
-  std::string Render(const std::string& name) {
-    std::string path = dui_test::artifact_dir() + "/" + name + ".png";
-    return wnd_.GetHWND()->SaveScreenshot(path) ? path : std::string();
-  }
-  int k() const { return k_; }
-  bool ok() const { return ok_; }
-  SkinWindow& wnd() { return wnd_; }
-
- private:
-  int k_;
-  SkinWindow wnd_;
-  bool ok_ = false;
-};
 
 using kx_test::is_brand;
 using kx_test::is_dark;

@@ -2,8 +2,11 @@
 // their size, images scaled once for each size they are drawn at, and the images of an icon file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include "dui/ui_icon.h"
 #include "dui/ui_image_limits.h"
@@ -54,46 +57,41 @@ TEST(ImageLimits, HeaderGivesTheSizeAndTheBoundRefusesHugeImages) {
 TEST(ScaledImages, LargeImagesAreScaledOncePerSizeAndDrawTheSame) {
   CPaintManagerUI pm;
   pm.SetSkinSource(SkinSource::FromFolder(dui_test::skin_folder()));
-  cairo_surface_t* strip = pm.GetImage(L"framework/launch_update_frame.png");
+  const Image* strip = pm.GetImage(L"framework/launch_update_frame.png");
   ASSERT_NE(strip, nullptr);
-  auto draw = [&](ScaledImageCache* cache, int frame, cairo_surface_t* target) {
+  // The frame drawn into a picture of its own; its pixels.
+  auto draw = [&](ScaledImageCache* cache, int frame) {
     TImageDrawUI image =
         TImageDrawUI::Parse(L"file='x' source='" + std::to_wstring(frame * 148) + L",0," +
                             std::to_wstring(frame * 148 + 148) + L",148' fade='200'");
-    cairo_t* cr = cairo_create(target);
-    draw_image(cr, strip, RECT{3, 5, 3 + 92, 5 + 92}, image, 125, cache);  // 120 DPI
-    cairo_destroy(cr);
+    std::unique_ptr<Image> target = make_image(SIZE{100, 100});
+    draw_image(*make_canvas(*target), *strip, RECT{3, 5, 3 + 92, 5 + 92}, image, 125,
+               cache);  // 120 DPI
+    return target->ReadPixels();
   };
+  const auto channel = [](uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); };
   ScaledImageCache cache;
   for (int frame : {0, 1, 79}) {
     SCOPED_TRACE(frame);
-    cairo_surface_t* direct = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 100);
-    cairo_surface_t* cached = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 100);
-    cairo_surface_t* first = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 100);
-    draw(nullptr, frame, direct);
-    draw(&cache, frame, first);
-    draw(&cache, frame, cached);  // again, from the cache
-    cairo_surface_destroy(first);
-    cairo_surface_flush(direct);
-    cairo_surface_flush(cached);
-    int differ = 0;
-    for (int i = 0; i < 100 * cairo_image_surface_get_stride(direct); ++i)
-      differ += std::abs(cairo_image_surface_get_data(direct)[i] -
-                         cairo_image_surface_get_data(cached)[i]) > 1;
+    const std::vector<uint32_t> direct = draw(nullptr, frame);
+    draw(&cache, frame);
+    const std::vector<uint32_t> cached = draw(&cache, frame);  // again, from the cache
+    int differ = 0, drawn = 0;
+    for (size_t i = 0; i < direct.size(); ++i) {
+      drawn += direct[i] != 0;
+      for (int shift : {0, 8, 16, 24})
+        differ += std::abs(channel(direct[i], shift) - channel(cached[i], shift)) > 1;
+    }
     EXPECT_EQ(differ, 0);
-    cairo_surface_destroy(direct);
-    cairo_surface_destroy(cached);
+    EXPECT_GT(drawn, 92 * 92 / 4) << "the frame is drawn";
   }
   EXPECT_EQ(cache.Count(), 3u);
   EXPECT_EQ(cache.Bytes(), 3u * 92 * 4 * 92);
 
   // Drawn at its own size an image is copied, not kept.
-  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 200);
-  cairo_t* cr = cairo_create(target);
-  draw_image(cr, strip, RECT{0, 0, 148, 148}, TImageDrawUI::Parse(L"file='x' source='0,0,148,148'"),
-             200, &cache);
-  cairo_destroy(cr);
-  cairo_surface_destroy(target);
+  std::unique_ptr<Image> target = make_image(SIZE{200, 200});
+  draw_image(*make_canvas(*target), *strip, RECT{0, 0, 148, 148},
+             TImageDrawUI::Parse(L"file='x' source='0,0,148,148'"), 200, &cache);
   EXPECT_EQ(cache.Count(), 3u);
 }
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "dui/ui_font.h"
+#include "dui/ui_font_fontconfig.h"
 #include "dui/ui_line_scroll.h"
 
 using namespace DuiLib;

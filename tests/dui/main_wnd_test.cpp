@@ -128,6 +128,10 @@ class RecordingCore : public WindowCore {
 class MainWndTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { desktop_ = new kx_test::XDesktop({}); }
+  static void TearDownTestSuite() {
+    delete desktop_;
+    desktop_ = nullptr;
+  }
 
   void SetUp() override { ASSERT_TRUE(desktop_->Running()); }
   void TearDown() override {

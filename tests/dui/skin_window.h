@@ -73,4 +73,50 @@ inline std::string artifact_dir() {
   return dir;
 }
 
+// Release notes as the update page shows them: Chinese and Latin text, lines that wrap.
+inline constexpr wchar_t kNotes[] =
+    L"【新增】游戏助手支持全新的战绩分析面板，一键查看近期对局。\n"
+    L"【优化】启动速度提升约 30%，内存占用进一步降低。\n"
+    L"【优化】下载引擎支持断点续传，网络波动时更稳定。\n"
+    L"【修复】修复部分情况下悬浮窗位置异常的问题。\n"
+    L"【修复】修复高分屏下部分文字显示模糊的问题。\n"
+    L"Fixes for high-DPI screens and faster start-up.";
+
+// A timer event of id, as the UI loop delivers it.
+inline void tick(DuiLib::CControlUI* control, DuiLib::UINT id) {
+  DuiLib::TEventUI event;
+  event.Type = DuiLib::UIEVENT_TIMER;
+  event.pSender = control;
+  event.wParam = id;
+  control->Event(event);
+}
+
+// A page of the real layout in an offscreen window at a DPI; the launching page in its small size.
+class Page {
+ public:
+  Page(int page, int dpi) : k_(dpi / 96), wnd_(DuiLib::UILIB_FILE, skin_folder()) {
+    DuiLib::CWindowWnd::SetHostKind(DuiLib::HostKind::kOffscreen);
+    ok_ = wnd_.Create(nullptr, L"render");
+    if (!ok_) return;
+    DuiLib::CPaintManagerUI& pm = wnd_.GetPaintManager();
+    pm.SetDPI(dpi);
+    ok_ = wnd_.SelectPage(page);
+    if (page == 3) wnd_.ResizeClient(pm.ScaleValue(240), pm.ScaleValue(260));
+  }
+  // The path of the picture written, empty when none could be.
+  std::string Render(const std::string& name) {
+    std::string path = artifact_dir() + "/" + name + ".png";
+    return wnd_.GetHWND()->SaveScreenshot(path) ? path : std::string();
+  }
+  // Device pixels a layout pixel, for DPIs of whole multiples of 96.
+  int k() const { return k_; }
+  bool ok() const { return ok_; }
+  SkinWindow& wnd() { return wnd_; }
+
+ private:
+  int k_;
+  SkinWindow wnd_;
+  bool ok_ = false;
+};
+
 }  // namespace dui_test

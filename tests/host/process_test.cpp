@@ -6,14 +6,14 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
-#include <thread>
 
 #include "host/text.h"
 #include "support/platform.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -23,14 +23,6 @@ const std::wstring kChild = kx_test::BinProgram("kx_test_child");
 const std::wstring kChildName =
     host::exe_name() == L"process_test.exe" ? L"kx_test_child.exe" : L"kx_test_child";
 const auto kThisProcess = static_cast<ProcessId>(kx_test::CurrentProcessId());
-
-bool eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 500; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
 
 // Kills what a test started, also when the test fails half-way.
 struct Started {
@@ -141,7 +133,7 @@ TEST(StartProcess, CommandLineSurvivesTheRoundTripThroughTheKernel) {
       L"\"trail\\\\\" ünï \"中文 路径\" \"\" end";
   Started child;
   ASSERT_TRUE(host::start_process(kChild, line, dir.wpath(), child.id));
-  ASSERT_TRUE(eventually([&] { return !host::process_command_line(child.id).empty(); }));
+  ASSERT_TRUE(kx_test::WaitUntil([&] { return !host::process_command_line(child.id).empty(); }));
   // Linux's kernel holds the arguments; re-joined they read as the same Windows command line.
   // Windows keeps the line itself.
   const std::wstring seen = host::process_command_line(child.id);
@@ -188,7 +180,7 @@ TEST(StartProcess, UnlinkedExecutableKeepsItsName) {
   Started child;
   // Windows names are found without case; the command line alone names the program here.
   ASSERT_TRUE(host::start_process(L"", L"\"" + dir.wpath() + L"/TAVRIN AIDE.EXE\"", L"", child.id));
-  ASSERT_TRUE(eventually([&] { return !host::process_image_path(child.id).empty(); }));
+  ASSERT_TRUE(kx_test::WaitUntil([&] { return !host::process_image_path(child.id).empty(); }));
   std::filesystem::remove(copy);
 
   std::vector<host::ProcessEntry> list;
@@ -212,7 +204,8 @@ TEST(ProcessNames, SameProcessesAndNamesAsTheSnapshot) {
   const pid_t zombie = fork();
   if (zombie == 0) _exit(0);
   ASSERT_GT(zombie, 0);
-  ASSERT_TRUE(eventually([&] { return !host::process_running(static_cast<ProcessId>(zombie)); }));
+  ASSERT_TRUE(
+      kx_test::WaitUntil([&] { return !host::process_running(static_cast<ProcessId>(zombie)); }));
 
   std::vector<host::ProcessName> names;
   std::vector<host::ProcessEntry> snapshot;
@@ -276,10 +269,10 @@ TEST(StartProcess, MissingProgramFails) {
 TEST(StartProcess, EndedChildIsNeitherRunningNorLeftAsZombie) {
   Started child;
   ASSERT_TRUE(host::start_process(kChild, L"child --exit", L"", child.id));
-  EXPECT_TRUE(eventually([&] { return !host::process_running(child.id); }));
+  EXPECT_TRUE(kx_test::WaitUntil([&] { return !host::process_running(child.id); }));
 #ifndef _WIN32
   const std::string proc = "/proc/" + std::to_string(child.id);
-  EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(proc); })) << "not reaped";
+  EXPECT_TRUE(kx_test::WaitUntil([&] { return !std::filesystem::exists(proc); })) << "not reaped";
 #endif
 }
 
@@ -288,8 +281,8 @@ TEST(TerminateProcess, KillsAndRefusesWhatIsNoProcess) {
   ASSERT_TRUE(host::start_process(kChild, L"child", L"", child.id));
   EXPECT_TRUE(host::process_running(child.id));
   EXPECT_TRUE(host::terminate_process(child.id));
-  EXPECT_TRUE(eventually([&] { return !host::process_running(child.id); }));
-  EXPECT_TRUE(eventually([&] { return !host::terminate_process(child.id); }));
+  EXPECT_TRUE(kx_test::WaitUntil([&] { return !host::process_running(child.id); }));
+  EXPECT_TRUE(kx_test::WaitUntil([&] { return !host::terminate_process(child.id); }));
 
   EXPECT_FALSE(host::terminate_process(0));
   // Would be kill(-1): every process we may signal.
@@ -318,15 +311,17 @@ TEST(RunAndCapture, ReadsOutputAndErrorOfAProgramThatEnds) {
   EXPECT_TRUE(ok);
 }
 
-// run_and_capture leaves a program that did not end running, as Windows' way of asking did.
-void end_children_left_running() {
+// The children of this process that run the child program.
+std::vector<ProcessId> running_children() {
   std::vector<host::ProcessEntry> list;
-  ASSERT_TRUE(host::process_snapshot(list));
+  EXPECT_TRUE(host::process_snapshot(list));
+  std::vector<ProcessId> children;
   for (const host::ProcessEntry& entry : list) {
     if (entry.parent_id == kThisProcess && entry.exe_name == kChildName) {
-      host::terminate_process(entry.id);
+      children.push_back(entry.id);
     }
   }
+  return children;
 }
 
 TEST(RunAndCapture, NothingWhenTheProgramDoesNotEndInTime) {
@@ -338,7 +333,14 @@ TEST(RunAndCapture, NothingWhenTheProgramDoesNotEndInTime) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(host::run_and_capture(L"/nonexistent/wmic.exe", L"wmic", L"", 500, 4096, ok), "");
   EXPECT_FALSE(ok);
-  end_children_left_running();
+  // The program that did not end is left running, as documented (the one blocked on the pipe
+  // ends once the pipe is closed); the test ends them.
+  const std::vector<ProcessId> left = running_children();
+  EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                          [](ProcessId id) { return host::process_command_line(id) == L"c"; }),
+            1);
+  for (ProcessId id : left) host::terminate_process(id);
+  EXPECT_TRUE(kx_test::WaitUntil([] { return running_children().empty(); }));
 }
 
 std::wstring unique_mutex_name() {
@@ -362,9 +364,9 @@ TEST(NamedMutex, ExistsExactlyWhileTheHoldingProcessLives) {
   const std::wstring name = unique_mutex_name();
   Started holder;
   ASSERT_TRUE(host::start_process(kChild, L"c --hold-mutex=" + name, L"", holder.id));
-  EXPECT_TRUE(eventually([&] { return host::NamedMutex(name).AlreadyExisted(); }));
+  EXPECT_TRUE(kx_test::WaitUntil([&] { return host::NamedMutex(name).AlreadyExisted(); }));
   host::terminate_process(holder.id);
-  EXPECT_TRUE(eventually([&] { return host::NamedMutex(name).Held(); }));
+  EXPECT_TRUE(kx_test::WaitUntil([&] { return host::NamedMutex(name).Held(); }));
 }
 
 // Two users (root and nobody) each hold the same name at once, and one user's second holder is
@@ -383,14 +385,14 @@ TEST(NamedMutex, OneUserNeverBlocksAnother) {
   Started nobody_holder;
   ASSERT_TRUE(
       host::start_process(setpriv, as_nobody + L" --hold-mutex=" + name, L"", nobody_holder.id));
-  ASSERT_TRUE(eventually([&] { return tries(setpriv, as_nobody) == "exists\n"; }));
+  ASSERT_TRUE(kx_test::WaitUntil([&] { return tries(setpriv, as_nobody) == "exists\n"; }));
 
   host::NamedMutex mine(name);
   EXPECT_TRUE(mine.Held());
   EXPECT_EQ(tries(kChild, L"c"), "exists\n");
 
   host::terminate_process(nobody_holder.id);
-  EXPECT_TRUE(eventually([&] { return tries(setpriv, as_nobody) == "held\n"; }));
+  EXPECT_TRUE(kx_test::WaitUntil([&] { return tries(setpriv, as_nobody) == "held\n"; }));
 }
 #endif
 
@@ -400,7 +402,7 @@ TEST(NamedMutex, ChildrenDoNotInheritIt) {
   ASSERT_TRUE(mine->Held());
   Started child;
   ASSERT_TRUE(host::start_process(kChild, L"c", L"", child.id));
-  ASSERT_TRUE(eventually([&] { return host::process_image_path(child.id) == kChild; }));
+  ASSERT_TRUE(kx_test::WaitUntil([&] { return host::process_image_path(child.id) == kChild; }));
   mine.reset();
   EXPECT_TRUE(host::NamedMutex(name).Held());
 }

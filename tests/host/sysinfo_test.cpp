@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -280,15 +283,49 @@ TEST(LiveSystem, MachineFactsOrEmpty) {
     EXPECT_EQ(host::board_serial(), "");
   }
 
-  uint8_t mac[6] = {};
-  if (host::current_mac(mac)) {
-    EXPECT_FALSE(mac[0] == 0 && mac[1] == 0 && mac[2] == 0 && mac[3] == 0 && mac[4] == 0 &&
-                 mac[5] == 0);
+  // The current address is one of an Ethernet-like adapter's, read here from sysfs on its own;
+  // there is one whenever such an adapter exists.
+  std::set<std::string> addresses;
+  for (const auto& adapter : std::filesystem::directory_iterator("/sys/class/net")) {
+    std::ifstream type_file(adapter.path() / "type");
+    std::ifstream address_file(adapter.path() / "address");
+    std::string type, address;
+    if (std::getline(type_file, type) && type == "1" && std::getline(address_file, address)) {
+      addresses.insert(address);
+    }
   }
+  uint8_t mac[6] = {};
+  const bool current = host::current_mac(mac);
+  EXPECT_EQ(current, !addresses.empty());
+  if (current) {
+    char text[18];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2],
+                  mac[3], mac[4], mac[5]);
+    EXPECT_TRUE(addresses.contains(text)) << text;
+  }
+  // An adapter's permanent address, where it has one, is a unicast address and not zero.
   uint8_t permanent[6] = {};
-  host::permanent_mac(permanent);
-  // Stable from call to call, whatever this machine has.
-  EXPECT_EQ(host::disk_serial(), host::disk_serial());
+  if (host::permanent_mac(permanent)) {
+    EXPECT_EQ(permanent[0] & 1, 0);
+    EXPECT_NE(std::count(permanent, permanent + 6, 0), 6);
+  }
+
+  // Virtual machine disks (vd*) answer no identify request: the serial is then the sysfs serial
+  // of the last disk that has one.
+  const std::vector<host::DiskFacts> disks = host::read_system_tables().disks;
+  const bool virtual_disks_only =
+      !disks.empty() && std::all_of(disks.begin(), disks.end(), [](const host::DiskFacts& d) {
+        return d.name.starts_with("vd");
+      });
+  if (virtual_disks_only) {
+    std::string last;
+    for (const host::DiskFacts& disk : disks) {
+      std::ifstream serial_file("/sys/block/" + disk.name + "/serial");
+      std::string serial;
+      if (std::getline(serial_file, serial) && !serial.empty()) last = serial;
+    }
+    EXPECT_EQ(host::disk_serial(), last);
+  }
 }
 
 }  // namespace

@@ -10,11 +10,14 @@
 #include <iterator>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "kx_common/log/logger.h"
 #include "kx_common/other/other.h"
+#include "support/build_secrets.h"
+#include "support/md5.h"
 #include "support/temp_dir.h"
 #include "support/transfer_test.h"
 
@@ -30,12 +33,7 @@ std::string random_bytes(size_t size) {
 }
 
 std::wstring md5_upper(const std::string& bytes) {
-  char hex[33] = {};
-  if (!kx_common::other_helper::md5_buffer_hex(
-          hex, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) {
-    return L"D41D8CD98F00B204E9800998ECF8427E";  // of no bytes, which the helper refuses
-  }
-  return kx_common::other_helper::utf8_to_wide(hex);
+  return kx_common::other_helper::utf8_to_wide(kx_test::Md5Upper(bytes));
 }
 
 // What the progress function saw, from the transfer's thread.
@@ -70,6 +68,7 @@ class CurlDownloaderTest : public kx_test::TransferTest {
   void TearDown() override {
     g_logger = previous_logger_;
     delete logger_;
+    kx_test::ExpectNoBuildSecret(Log(), "the downloader's log");
   }
 
   std::string Log() const {
@@ -121,8 +120,7 @@ TEST_F(CurlDownloaderTest, WholeFileArrivesThroughThePartFile) {
       downloader_.DownloadFile(url, Target(), &progress, &Progress::Record, -1, &md5, &sha256), 0);
   EXPECT_EQ(dir_.Read("staged.bin"), bytes);
   EXPECT_EQ(md5, md5_upper(bytes));
-  EXPECT_EQ(sha256,
-            kx_common::other_helper::utf8_to_wide(kx_common::other_helper::sha256_hex(bytes)));
+  EXPECT_EQ(sha256, kx_common::other_helper::utf8_to_wide(kx_test::Sha256Hex(bytes)));
   EXPECT_FALSE(fs::exists(PartPath()));
   ASSERT_FALSE(progress.calls.empty());
   EXPECT_EQ(progress.calls.back().total, 300000);
@@ -187,6 +185,21 @@ TEST_F(CurlDownloaderTest, UnreachableServerFailsSetUp) {
   EXPECT_NE(Log().find("error:7:"), std::string::npos) << Log();
 }
 
+// A file comes only from the host its certificate names: a server with a certificate of a trusted
+// CA for another host delivers nothing.
+TEST_F(CurlDownloaderTest, ServerOfAnotherHostNameIsRefused) {
+  kx_test::UpdateService misnamed(kx_test::UpdateService::Scheme::kHttpsOtherName);
+  ASSERT_TRUE(misnamed.Running());
+  ASSERT_TRUE(kx_test::TrustServiceBesideProgram(misnamed));
+  std::filesystem::create_directories(misnamed.Root());
+  std::ofstream(misnamed.Root() / "file.bin", std::ios::binary) << random_bytes(5000);
+  EXPECT_EQ(downloader_.DownloadFile(misnamed.BaseUrl() + "file.bin", Target(), nullptr, nullptr),
+            -999);
+  EXPECT_NE(Log().find("error:60:"), std::string::npos) << Log();
+  EXPECT_FALSE(fs::exists(TargetPath()));
+  EXPECT_TRUE(misnamed.Requests().empty());
+}
+
 // The engine stops from its own thread while the worker's transfer waits on a stalled server.
 TEST_F(CurlDownloaderTest, StopFromAnotherThreadEndsTheTransferPromptly) {
   const std::string bytes = random_bytes(100000);
@@ -196,14 +209,17 @@ TEST_F(CurlDownloaderTest, StopFromAnotherThreadEndsTheTransferPromptly) {
   Fault("/big.bin", stall);
 
   Progress progress;
-  std::jthread stopper([&] {
-    while (progress.last_received < 20000)
+  // Asked to stop when the transfer ends first, so that a failure never leaves it waiting.
+  std::jthread stopper([&](std::stop_token stop) {
+    while (progress.last_received < 20000 && !stop.stop_requested())
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    downloader_.Stop();
+    if (!stop.stop_requested()) downloader_.Stop();
   });
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(downloader_.DownloadFile(url, Target(), &progress, &Progress::Record),
             CURLE_ABORTED_BY_CALLBACK);
+  stopper.request_stop();
+  stopper.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(fs::file_size(PartPath()), 20000u);
   EXPECT_FALSE(fs::exists(TargetPath()));
@@ -460,7 +476,6 @@ TEST_F(CurlDownloaderTest, PartFileIsResumedOnlyOntoTheSameVersion) {
     }
     ASSERT_EQ(fs::file_size(folder / "file.bin.part"), 50000u) << c.what;
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a new file has a new ETag
     Serve("file.bin", c.served);
     Faults("/file.bin", Parse(c.faults));
     service_.ClearRequests();
@@ -474,8 +489,7 @@ TEST_F(CurlDownloaderTest, PartFileIsResumedOnlyOntoTheSameVersion) {
     EXPECT_TRUE(got == c.served) << c.what;
     // A resumed file's digests cover the bytes of the part too.
     EXPECT_EQ(md5, md5_upper(c.served)) << c.what;
-    EXPECT_EQ(sha256,
-              kx_common::other_helper::utf8_to_wide(kx_common::other_helper::sha256_hex(c.served)))
+    EXPECT_EQ(sha256, kx_common::other_helper::utf8_to_wide(kx_test::Sha256Hex(c.served)))
         << c.what;
 
     const std::vector<Json::Value> gets = Gets("/file.bin");
@@ -489,6 +503,96 @@ TEST_F(CurlDownloaderTest, PartFileIsResumedOnlyOntoTheSameVersion) {
     // Nothing is left beside the file.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << c.what;
   }
+}
+
+// Collects fetched ranges into a copy of the file, and can refuse a range when it is whole.
+struct RangeCollector : CurlDownloader::RangeSink {
+  explicit RangeCollector(size_t size) : bytes(size, '\0') {}
+  bool Write(size_t, uint64_t offset, const char* data, size_t size) override {
+    bytes.replace(offset, size, data, size);
+    written += size;
+    return true;
+  }
+  bool Done(size_t range) override {
+    done.push_back(range);
+    return refuse_done != range;
+  }
+  std::string bytes;
+  size_t written = 0;
+  std::vector<size_t> done;
+  size_t refuse_done = SIZE_MAX;
+};
+
+TEST_F(CurlDownloaderTest, RangesArriveAtTheirOffsetsFourAtATime) {
+  const std::string bytes = random_bytes(1 << 20);
+  const std::string url = Serve("ranges.bin", bytes);
+  std::vector<CurlDownloader::ByteRange> ranges;
+  for (uint64_t i = 0; i < 9; ++i) ranges.push_back({i * 100000 + i, 30000 + i});
+  ranges.push_back({bytes.size() - 1, 1});  // the last byte
+  RangeCollector sink(bytes.size());
+  Progress progress;
+  ASSERT_EQ(downloader_.FetchRanges(url, bytes.size(), ranges, sink, &progress, &Progress::Record),
+            0);
+  uint64_t total = 0;
+  for (const auto& range : ranges) {
+    EXPECT_EQ(sink.bytes.substr(range.offset, range.length),
+              bytes.substr(range.offset, range.length));
+    total += range.length;
+  }
+  EXPECT_EQ(sink.written, total);
+  EXPECT_EQ(sink.done.size(), ranges.size());
+  ASSERT_FALSE(progress.calls.empty());
+  EXPECT_EQ(progress.calls.back().total, static_cast<int64_t>(total));
+  EXPECT_EQ(progress.calls.back().received, static_cast<int64_t>(total));
+  // One GET a range, over no more connections than requests in flight.
+  const std::vector<Json::Value> gets = Gets("/ranges.bin");
+  ASSERT_EQ(gets.size(), ranges.size());
+  std::set<int> ports;
+  for (const Json::Value& get : gets) {
+    EXPECT_TRUE(get["headers"].get("Range", "").asString().starts_with("bytes=")) << get;
+    ports.insert(get["client_port"].asInt());
+  }
+  EXPECT_LE(ports.size(), static_cast<size_t>(CurlDownloader::kRangesInFlight));
+}
+
+// Whatever is not the range asked ends the fetch; bytes of another answer are never taken.
+TEST_F(CurlDownloaderTest, AnswersThatAreNotTheRangeAskedEndTheFetch) {
+  const std::string bytes = random_bytes(200000);
+  const std::string url = Serve("ranged.bin", bytes);
+  const std::vector<CurlDownloader::ByteRange> ranges = {{1000, 5000}, {50000, 5000}};
+  const struct {
+    const char* what;
+    const char* faults;
+    uint64_t file_size;
+    size_t refuse_done;
+    int result;
+  } cases[] = {
+      {"the whole file with 200", R"([{"ignore_range": true}])", bytes.size(), SIZE_MAX,
+       CURLE_RANGE_ERROR},
+      {"a file of another size", "[]", bytes.size() + 1, SIZE_MAX, CURLE_RANGE_ERROR},
+      {"an HTTP error", R"([{"status": 404}])", bytes.size(), SIZE_MAX, CURLE_HTTP_RETURNED_ERROR},
+      {"a connection cut short", R"([{"drop_after": 100}])", bytes.size(), SIZE_MAX, kCutOff},
+      {"a range the sink refuses", "[]", bytes.size(), 0, CURLE_WRITE_ERROR},
+  };
+  for (const auto& c : cases) {
+    Faults("/ranged.bin", Parse(c.faults));
+    RangeCollector sink(bytes.size());
+    sink.refuse_done = c.refuse_done;
+    EXPECT_EQ(downloader_.FetchRanges(url, c.file_size, ranges, sink, nullptr, nullptr), c.result)
+        << c.what;
+    if (c.result == CURLE_RANGE_ERROR) {
+      EXPECT_EQ(sink.written, 0u) << c.what;
+    }
+  }
+}
+
+TEST_F(CurlDownloaderTest, StoppedDownloaderFetchesNoRanges) {
+  const std::string url = Serve("stopped.bin", random_bytes(1000));
+  RangeCollector sink(1000);
+  downloader_.Stop();
+  EXPECT_EQ(downloader_.FetchRanges(url, 1000, {{0, 10}}, sink, nullptr, nullptr),
+            CURLE_ABORTED_BY_CALLBACK);
+  EXPECT_TRUE(Gets("/stopped.bin").empty());
 }
 
 }  // namespace

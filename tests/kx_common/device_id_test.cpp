@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "support/md5.h"
+
 namespace {
 
 namespace oh = kx_common::other_helper;
@@ -163,8 +165,11 @@ TEST(DeviceId, ThisMachine) {
   const std::string digest = oh::get_machine_info(info);
   EXPECT_TRUE(upper_hex(digest, 32));
   EXPECT_EQ(std::count(info.begin(), info.end(), ','), 3);
-  // One reading of the system serves both digests of an ID; the ID is still made of them.
-  EXPECT_EQ(first, oh::device_id_from(oh::get_hardware_digest(), digest, info));
+  // The ID is the digest of the hardware text's digest, the machine digest and the machine
+  // information, made here without the helpers under test.
+  EXPECT_EQ(oh::get_hardware_digest(), kx_test::Md5Upper(std::string_view(text, length)));
+  EXPECT_EQ(first,
+            kx_test::Md5Upper(kx_test::Md5Upper(std::string_view(text, length)) + digest + info));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "kx_common/curl/digest_pipe.h"
 #include "kx_common/other/other.h"
 #include "kx_common/other/xmd5.h"
+#include "support/md5.h"
 #include "support/temp_dir.h"
 
 namespace oh = kx_common::other_helper;
@@ -37,10 +38,6 @@ const std::pair<std::string, const char*> kFips180[] = {
     {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
 };
 
-std::string lower(std::string text) {
-  return oh::to_lower(text.c_str());
-}
-
 // Bytes that differ at every position, so a digest over the wrong range shows.
 std::string pattern(size_t size) {
   std::string bytes(size, '\0');
@@ -49,13 +46,18 @@ std::string pattern(size_t size) {
 }
 
 // Uppercase MD5 of the bytes, NUL bytes and the empty text included.
+// The expected digests, from OpenSSL rather than the helpers under test.
 std::wstring digest_of(std::string_view bytes) {
-  XMD5 md5;
-  md5.Update(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  md5.Final();
-  char hex[33] = {};
-  oh::hex_encode(md5.GetDigest(), 16, hex, 32);
-  return oh::utf8_to_wide(hex);
+  const std::string hex = kx_test::Md5Upper(bytes);
+  return std::wstring(hex.begin(), hex.end());
+}
+std::wstring lower_digest_of(std::string_view bytes) {
+  const std::string hex = kx_test::Md5Hex(bytes);
+  return std::wstring(hex.begin(), hex.end());
+}
+std::wstring sha256_of(std::string_view bytes) {
+  const std::string hex = kx_test::Sha256Hex(bytes);
+  return std::wstring(hex.begin(), hex.end());
 }
 
 }  // namespace
@@ -131,8 +133,7 @@ TEST(DigestPipe, AgreesWithTheWholeDigestAtEverySplit) {
     }
     std::wstring sha256;
     EXPECT_EQ(pipe.Finish(&sha256), digest_of(bytes)) << c.size << " in pieces of " << c.piece;
-    EXPECT_EQ(sha256, oh::utf8_to_wide(oh::sha256_hex(bytes)))
-        << c.size << " in pieces of " << c.piece;
+    EXPECT_EQ(sha256, sha256_of(bytes)) << c.size << " in pieces of " << c.piece;
   }
 }
 
@@ -155,41 +156,11 @@ class FileMd5 : public ::testing::Test {
   const std::wstring path_ = dir_.Write("data.bin", bytes_).wstring();
 };
 
-TEST_F(FileMd5, WholeFileUppercaseAndLowercaseAgree) {
-  const std::wstring upper = oh::get_file_md5_upper(path_);
-  // md5_hex stops at NUL bytes, so compare against XMD5 over the whole buffer.
-  char expected[33] = {};
-  oh::md5_buffer_hex(expected, reinterpret_cast<const unsigned char*>(bytes_.data()),
-                     bytes_.size());
-  EXPECT_EQ(upper, oh::utf8_to_wide(expected));
-  EXPECT_EQ(oh::get_file_md5(path_, bytes_.size()), oh::utf8_to_wide(lower(expected)));
-  EXPECT_EQ(oh::get_file_md5(path_, UINT64_MAX), oh::utf8_to_wide(lower(expected)));
-}
-
-TEST_F(FileMd5, ByteLimitHashesOnlyTheBeginning) {
-  for (size_t limit : {1u, 1024u, 1500u, 4999u}) {
-    char expected[33] = {};
-    oh::md5_buffer_hex(expected, reinterpret_cast<const unsigned char*>(bytes_.data()), limit);
-    EXPECT_EQ(oh::get_file_md5(path_, limit), oh::utf8_to_wide(lower(expected))) << limit;
-  }
-  EXPECT_EQ(oh::get_file_md5(path_, 0), L"d41d8cd98f00b204e9800998ecf8427e");
-}
-
-TEST_F(FileMd5, ExactMultipleOfTheReadSizeAndEmptyFile) {
-  const std::string two_reads = pattern(2048);
-  char expected[33] = {};
-  oh::md5_buffer_hex(expected, reinterpret_cast<const unsigned char*>(two_reads.data()), 2048);
-  EXPECT_EQ(oh::get_file_md5_upper(dir_.Write("two.bin", two_reads).wstring()),
-            oh::utf8_to_wide(expected));
-  const std::wstring empty = dir_.Write("empty.bin", "").wstring();
-  EXPECT_EQ(oh::get_file_md5_upper(empty), L"D41D8CD98F00B204E9800998ECF8427E");
-  EXPECT_EQ(oh::get_file_md5(empty, 100), L"d41d8cd98f00b204e9800998ecf8427e");
-}
-
-// Files are read in chunks; the digest is of the whole file, or of the limit, at every size
-// around a chunk's end.
-TEST_F(FileMd5, AtEverySizeAroundTheReads) {
-  for (size_t size : {1u, 1023u, 1024u, 65535u, 65536u, 65537u, 131072u, 200001u}) {
+// The whole file in upper case, or its first bytes up to a limit in lower case, at sizes around
+// the reads' ends (1024 bytes, then 64 KiB) and limits inside, at and past the end.
+TEST_F(FileMd5, WholeFileOrItsBeginning) {
+  for (size_t size :
+       {0u, 1u, 1023u, 1024u, 2048u, 5000u, 65535u, 65536u, 65537u, 131072u, 200001u}) {
     const std::string bytes = pattern(size);
     const std::wstring path = dir_.Write("sized.bin", bytes).wstring();
     EXPECT_EQ(oh::get_file_md5_upper(path), digest_of(bytes)) << size;
@@ -197,10 +168,14 @@ TEST_F(FileMd5, AtEverySizeAroundTheReads) {
     std::wstring sha256;
     EXPECT_TRUE(oh::get_file_md5_sha256(path, md5, sha256)) << size;
     EXPECT_EQ(md5, digest_of(bytes)) << size;
-    EXPECT_EQ(sha256, oh::utf8_to_wide(oh::sha256_hex(bytes))) << size;
-    EXPECT_EQ(oh::get_file_md5(path, size - 1),
-              oh::utf8_to_wide(lower(oh::wide_to_utf8(digest_of(bytes.substr(0, size - 1))))))
-        << size;
+    EXPECT_EQ(sha256, sha256_of(bytes)) << size;
+    // (size - 1 of no bytes is the largest limit.)
+    for (uint64_t limit : std::initializer_list<uint64_t>{0, 1, 1024, 1500, size / 2, size - 1,
+                                                          size, size + 1, UINT64_MAX}) {
+      EXPECT_EQ(oh::get_file_md5(path, limit),
+                lower_digest_of(std::string_view(bytes).substr(0, static_cast<size_t>(limit))))
+          << size << " up to " << limit;
+    }
   }
 }
 

@@ -43,14 +43,18 @@ TEST(Files, WriteThenLoadAndSize) {
   EXPECT_TRUE(fs::exists(dir.path() / "pin.dat"));
 }
 
-TEST(Files, FailuresGiveEmptyOrZeroAndWriteStillReportsTrue) {
+TEST(Files, FailuresGiveEmptyZeroOrFalse) {
   kx_test::TempDir dir;
   const std::wstring missing = dir.wpath() + L"/no/such/file";
   EXPECT_EQ(oh::load_file_bytes(missing), "");
   EXPECT_EQ(oh::get_file_size(missing), 0u);
   EXPECT_EQ(oh::get_file_size(dir.wpath()), 0u);  // a folder has no file size
-  EXPECT_TRUE(oh::write_file(missing, "x", 1));
+  EXPECT_FALSE(oh::write_file(missing, "x", 1));
   EXPECT_FALSE(fs::exists(dir.path() / "no"));
+  // Bytes promised but not given: nothing is written, not even an empty file.
+  const std::wstring promised = dir.wpath() + L"/promised.dat";
+  EXPECT_FALSE(oh::write_file(promised, nullptr, 3));
+  EXPECT_FALSE(fs::exists(dir.path() / "promised.dat"));
 }
 
 TEST(Files, NamesResolveWithoutRegardToCase) {
@@ -152,6 +156,7 @@ TEST(SaveResource, MissingResourceFailsAndTouchesNoFile) {
   EXPECT_FALSE(oh::save_resource_to_file(131, L"NOSUCHTYPE", path));
   EXPECT_FALSE(oh::save_resource_to_file(131, nullptr, path));
   EXPECT_FALSE(fs::exists(path));
-  // With the resource in hand the result is true even when the file cannot be written.
-  EXPECT_TRUE(oh::save_resource_to_file(131, L"FILESTEST", dir.wpath() + L"/no/such/logo.ico"));
+  // A resource that could not be written is a failure too.
+  EXPECT_FALSE(oh::save_resource_to_file(131, L"FILESTEST", dir.wpath() + L"/no/such/logo.ico"));
+  EXPECT_FALSE(fs::exists(dir.path() / "no"));
 }

@@ -86,19 +86,27 @@ TEST_F(HttpClientTest, FailedTransferLeavesOutUntouchedAndReportsTheCode) {
   EXPECT_EQ(refused.code, CURLE_COULDNT_CONNECT);
 }
 
-// Verification stays on: a service whose CA this program does not trust is refused.
-TEST_F(HttpClientTest, UntrustedCertificateFails) {
-  kx_test::UpdateService stranger;
-  ASSERT_TRUE(stranger.Running());
-  std::filesystem::create_directories(stranger.Root());
-  std::ofstream(stranger.Root() / "a.txt") << "secret";
-  const Answer answer = get_all(stranger.BaseUrl() + "a.txt");
-  EXPECT_EQ(answer.fetch, 0);
-  EXPECT_EQ(answer.fetch_out, "untouched");
-  EXPECT_EQ(answer.with_headers, 0);
-  EXPECT_EQ(answer.code, CURLE_PEER_FAILED_VERIFICATION);
-  EXPECT_EQ(answer.code_out, "");
-  EXPECT_TRUE(stranger.Requests().empty());
+// Verification stays on: a service whose CA this program does not trust is refused, and so is
+// one whose certificate, from a trusted CA, names another host.
+TEST_F(HttpClientTest, UntrustedCertificateOrAnotherHostNameFails) {
+  for (const bool trusted_ca : {false, true}) {
+    SCOPED_TRACE(trusted_ca ? "another host name" : "untrusted CA");
+    kx_test::UpdateService stranger(trusted_ca ? kx_test::UpdateService::Scheme::kHttpsOtherName
+                                               : kx_test::UpdateService::Scheme::kHttps);
+    ASSERT_TRUE(stranger.Running());
+    if (trusted_ca) {
+      ASSERT_TRUE(kx_test::TrustServiceBesideProgram(stranger));
+    }
+    std::filesystem::create_directories(stranger.Root());
+    std::ofstream(stranger.Root() / "a.txt") << "secret";
+    const Answer answer = get_all(stranger.BaseUrl() + "a.txt");
+    EXPECT_EQ(answer.fetch, 0);
+    EXPECT_EQ(answer.fetch_out, "untouched");
+    EXPECT_EQ(answer.with_headers, 0);
+    EXPECT_EQ(answer.code, CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_EQ(answer.code_out, "");
+    EXPECT_TRUE(stranger.Requests().empty());
+  }
 }
 
 TEST_F(HttpClientTest, HeaderBlockIsSplitAtRunsOfCrAndLf) {

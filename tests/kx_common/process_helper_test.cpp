@@ -2,16 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cwctype>
 #include <filesystem>
-#include <functional>
-#include <thread>
 
 #include "host/process.h"
 #include "kx_common/log/logger.h"
 #include "support/platform.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -19,14 +17,6 @@ namespace ph = kx_common::process_helper;
 namespace fs = std::filesystem;
 
 const auto kThisProcess = static_cast<ph::ProcessId>(kx_test::CurrentProcessId());
-
-bool eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 500; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
 
 // A copy of the child program under a name no other test uses, and every process of that name
 // stopped at the end.
@@ -66,7 +56,7 @@ TEST(ProcessIsExist, NameWithoutCaseAndWithoutFolder) {
   EXPECT_TRUE(ph::process_is_exist(other_case));
   EXPECT_FALSE(ph::process_is_exist(child.wpath()));  // a folder in the name finds nothing
   EXPECT_TRUE(ph::terminate_process(id));
-  EXPECT_TRUE(eventually([&] { return !ph::process_is_exist(child.wname()); }));
+  EXPECT_TRUE(kx_test::WaitUntil([&] { return !ph::process_is_exist(child.wname()); }));
 }
 
 TEST(FindProcesses, RootIsTheOneThatStartedTheOthers) {
@@ -74,7 +64,7 @@ TEST(FindProcesses, RootIsTheOneThatStartedTheOthers) {
   const ph::ProcessId root = child.Start(L"--spawn-children=2");
   ASSERT_NE(root, 0u);
   std::vector<ph::ProcessId> all;
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(kx_test::WaitUntil([&] {
     all.clear();
     ph::find_process_ids(child.wname(), all, 0);
     return all.size() == 3;
@@ -160,7 +150,7 @@ TEST(TerminateProcess, LogsThePathOnlyWhenItStopsAProcess) {
   EXPECT_NE(text.find("kx_common::process_helper::terminate_process"), std::string::npos);
   EXPECT_EQ(text.find("terminate_process_by_id"), text.rfind("terminate_process_by_id"))
       << "one entry only";
-  EXPECT_TRUE(eventually([&] { return !ph::process_is_exist(child.wname()); }));
+  EXPECT_TRUE(kx_test::WaitUntil([&] { return !ph::process_is_exist(child.wname()); }));
 }
 
 TEST(ParentProcessId, MinusOneForNoProcess) {

@@ -75,12 +75,12 @@ TEST(CreateShortcut, ReplacesAnExistingLink) {
   EXPECT_EQ(LnkField(LnkInfo(dir.path() / "Game.lnk"), "Description"), "new");
 }
 
-TEST(CreateShortcut, NoFolderFailsAndAFailedSaveStillCounts) {
+TEST(CreateShortcut, NoFolderOrAFailedSaveFails) {
   EXPECT_FALSE(oh::create_shortcut(L"/opt/game/launcher.exe", nullptr, L"Game", nullptr, nullptr,
                                    nullptr, 0, 1, nullptr));
   kx_test::TempDir dir;
   const std::wstring missing = dir.wpath() + L"/no/such/folder";
-  EXPECT_TRUE(oh::create_shortcut(L"/opt/game/launcher.exe", missing.c_str(), L"Game", nullptr,
-                                  nullptr, nullptr, 0, 1, nullptr));
+  EXPECT_FALSE(oh::create_shortcut(L"/opt/game/launcher.exe", missing.c_str(), L"Game", nullptr,
+                                   nullptr, nullptr, 0, 1, nullptr));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "no"));
 }

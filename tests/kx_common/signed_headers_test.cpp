@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "kx_build_settings.h"
 #include "kx_common/net/service_config.h"
 #include "kx_common/other/other.h"
+#include "support/md5.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -23,20 +22,6 @@ std::vector<std::string> split_crlf(const std::string& block) {
   }
   lines.push_back(block.substr(start));
   return lines;
-}
-
-// Lower-case MD5 through OpenSSL directly, independent of the helpers under test.
-std::string reference_md5(const std::string& text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
-  std::string hex;
-  for (unsigned int i = 0; i < size; ++i) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-    hex += pair;
-  }
-  return hex;
 }
 
 int64_t now_ms() {
@@ -71,13 +56,13 @@ TEST(SignedHeaders, LauncherBlockHasFiveLinesInOrderWithValidSign) {
   ASSERT_EQ(stamp.find_first_not_of("0123456789"), std::string::npos);
   EXPECT_GE(std::stoll(stamp), before);
   EXPECT_LE(std::stoll(stamp), after);
-  EXPECT_EQ(lines[4].substr(5), reference_md5("3" + std::string(kb::kSignSecret) + stamp));
+  EXPECT_EQ(lines[4].substr(5), kx_test::Md5Hex("3" + std::string(kb::kSignSecret) + stamp));
 }
 
 TEST(SignedHeaders, MakeSignIsLowerCaseMd5OfChannelSecretAndTime) {
   for (int64_t stamp : {int64_t{1700000000000}, int64_t{1700000000001}, int64_t{7}}) {
     const std::string sign = ServiceConfig::MakeSign(stamp, "3");
-    EXPECT_EQ(sign, reference_md5("3" + std::string(kb::kSignSecret) + std::to_string(stamp)));
+    EXPECT_EQ(sign, kx_test::Md5Hex("3" + std::string(kb::kSignSecret) + std::to_string(stamp)));
   }
   EXPECT_NE(ServiceConfig::MakeSign(1700000000000, "3"),
             ServiceConfig::MakeSign(1700000000001, "3"));

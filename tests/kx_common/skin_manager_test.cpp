@@ -18,7 +18,9 @@
 #include "kx_common/log/logger.h"
 #include "kx_common/net/service_config.h"
 #include "kx_common/other/other.h"
+#include "support/build_secrets.h"
 #include "support/lnk_info.h"
+#include "support/md5.h"
 #include "support/raw_zip.h"
 #include "support/temp_dir.h"
 #include "support/transfer_test.h"
@@ -48,12 +50,6 @@ std::string zip_bytes(const Entries& entries) {
     if (!zip.Close()) ADD_FAILURE() << "cannot write the test archive";
   }
   return dir.Read("p.zip");
-}
-
-std::string md5_upper(const std::string& bytes) {
-  char digest[33] = {};
-  oh::md5_buffer_hex(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  return oh::to_upper(digest);
 }
 
 const std::string kOldEx = zip_bytes({{"logo.ico", "old-logo"}});
@@ -102,7 +98,10 @@ class SkinManagerTest : public kx_test::TransferTest {
     logger_.SetLevel(LOG_LEVEL_ALL);
     g_logger = &logger_;
   }
-  void TearDown() override { g_logger = nullptr; }
+  void TearDown() override {
+    g_logger = nullptr;
+    kx_test::ExpectNoBuildSecret(Log(), "the branding's log");
+  }
 
   // What an earlier run left: both packages, the logo and its copy, a shortcut under the old name.
   void WriteEarlierRun() const {
@@ -177,10 +176,10 @@ std::vector<BrandingCase> branding_cases() {
   // The service announces the MD5 of each package it keeps.
   const Json::Value fresh = branding("频道A");
   Json::Value wrong_md5 = branding("频道A");
-  wrong_md5["installUninstallBagMd5"] = md5_upper("something else");
+  wrong_md5["installUninstallBagMd5"] = kx_test::Md5Upper("something else");
   Json::Value md5_match = branding("频道A");
-  md5_match["updateBagMd5"] = md5_upper(kOldEx);
-  md5_match["installUninstallBagMd5"] = md5_upper(kOldUn);
+  md5_match["updateBagMd5"] = kx_test::Md5Upper(kOldEx);
+  md5_match["installUninstallBagMd5"] = kx_test::Md5Upper(kOldUn);
   const auto md5_match_named = [&](const std::string& name) {
     Json::Value answer = md5_match;
     answer["shortcutName"] = name;
@@ -314,6 +313,31 @@ TEST_F(SkinManagerTest, BrandingTable) {
     const std::string log = Log().substr(log_start);
     EXPECT_NE(log.find(c.log), std::string::npos) << log;
   }
+}
+
+// Packages come only from the host their server's certificate names, as API answers do: from a
+// server with a certificate of a trusted CA for another host nothing is taken.
+TEST_F(SkinManagerTest, PackagesFromAServerOfAnotherHostNameAreRefused) {
+  kx_test::UpdateService misnamed(kx_test::UpdateService::Scheme::kHttpsOtherName);
+  ASSERT_TRUE(misnamed.Running());
+  ASSERT_TRUE(kx_test::TrustServiceBesideProgram(misnamed));
+  fs::create_directories(misnamed.Root());
+  std::ofstream(misnamed.Root() / "skinex.zip", std::ios::binary) << kNewEx;
+  std::ofstream(misnamed.Root() / "skinun.zip", std::ios::binary) << kNewUn;
+  Json::Value answer = branding("频道A");
+  answer["updateBagPath"] = misnamed.BaseUrl() + "skinex.zip";
+  answer["updateBagMd5"] = kx_test::Md5Upper(kNewEx);
+  answer["installUninstallBagPath"] = misnamed.BaseUrl() + "skinun.zip";
+  answer["installUninstallBagMd5"] = kx_test::Md5Upper(kNewUn);
+  ASSERT_TRUE(service_.SetChannelPackage(kChannel, answer));
+  WriteEarlierRun();
+
+  Brand();
+  EXPECT_EQ(Installed("res/skinex.zip"), kOldEx);
+  EXPECT_EQ(Installed("res/skinun.zip"), kOldUn);
+  EXPECT_EQ(Installed("res/logo.ico"), "old-logo");
+  EXPECT_TRUE(misnamed.Requests().empty());
+  EXPECT_EQ(service_.RequestsTo(kConfPath).size(), 1u);
 }
 
 // The refusals are written under the name of ParseData, whatever helper reads the answer.

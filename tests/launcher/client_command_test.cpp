@@ -2,17 +2,17 @@
 // hands the update over to the updater copy.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <thread>
 
 #include "helper_launcher/helper_launcher.h"
+#include "helper_launcher/launch_proof.h"
 #include "host/process.h"
 #include "kx_build_settings.h"
 #include "kx_common/other/other.h"
+#include "support/md5.h"
 #include "support/run_program.h"
 #include "support/test_install.h"
 #include "support/wait.h"
@@ -27,25 +27,46 @@ std::vector<std::string> WaitForStart(const kx_test::TestInstall& install, size_
   return starts.size() >= n ? starts[n - 1] : std::vector<std::string>{};
 }
 
-std::string TodaysProof() {
-  std::time_t now = std::time(nullptr);
+// The proof for the local calendar day at this moment, made here from its documented text.
+std::string ProofNow() {
+  const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  std::string text = oh::string_format("%s_%04d_%02d_%02d", kx_build::kLaunchProofWord,
-                                       local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-  return oh::to_lower(oh::md5_hex(text.c_str()).c_str());
+  char day[16];
+  std::strftime(day, sizeof day, "_%Y_%m_%d", &local);
+  return kx_test::Md5Hex(kx_build::kLaunchProofWord + std::string(day));
+}
+
+// The proof is of the calendar day alone, its month and day always of two digits.
+TEST(LaunchProof, DigestOfTheWordAndTheDay) {
+  const struct {
+    std::tm day;
+    const char* text;
+  } cases[] = {
+      {{.tm_sec = 59, .tm_min = 59, .tm_hour = 23, .tm_mday = 29, .tm_mon = 1, .tm_year = 124},
+       "_2024_02_29"},
+      {{.tm_mday = 5, .tm_mon = 0, .tm_year = 127}, "_2027_01_05"},
+      {{.tm_hour = 12, .tm_mday = 31, .tm_mon = 11, .tm_year = 126}, "_2026_12_31"},
+  };
+  for (const auto& c : cases) {
+    const std::string expected = kx_test::Md5Hex(kx_build::kLaunchProofWord + std::string(c.text));
+    EXPECT_EQ(launch_proof(c.day), std::wstring(expected.begin(), expected.end())) << c.text;
+  }
 }
 
 TEST(ClientCommand, CarriesEveryOptionAndConsumesTheTokenOnce) {
   kx_test::TestInstall install;
   install.Write("Config/Config.ini", "[third]\r\nmvtoken=once-only\r\n");
   install.Write("client_lifetime_ms", "300");
+  const std::string proof_before = ProofNow();
   ASSERT_EQ(install.RunLauncher(), 0);
   std::vector<std::string> argv = WaitForStart(install, 1);
   ASSERT_EQ(argv.size(), 7u);
   EXPECT_EQ(argv[0], install.Path("TavrinAide.exe"));
-  EXPECT_EQ(argv[1], "--flags=" + TodaysProof());
-  EXPECT_TRUE(std::regex_match(argv[1], std::regex("--flags=[0-9a-f]{32}")));
+  // The day's proof, of the day before or after the start should it cross midnight.
+  const std::string proof_after = ProofNow();
+  EXPECT_TRUE(argv[1] == "--flags=" + proof_before || argv[1] == "--flags=" + proof_after)
+      << argv[1];
   EXPECT_EQ(argv[2], "--version=1141");
   EXPECT_EQ(argv[3], std::string("--versionRel=") + kx_build::kProductVersion);
   EXPECT_TRUE(std::regex_match(argv[4], std::regex("--deviceID=[0-9A-F]{32}")));
@@ -53,7 +74,7 @@ TEST(ClientCommand, CarriesEveryOptionAndConsumesTheTokenOnce) {
   EXPECT_EQ(argv[6], "--token=once-only");
 
   // Once the first client has ended (lifetime 300 ms), the next start finds the token consumed.
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  ASSERT_TRUE(kx_test::WaitUntil([&] { return install.ClientsRunning() == 0; }));
   ASSERT_EQ(install.RunLauncher(), 0);
   std::vector<std::string> second = WaitForStart(install, 2);
   ASSERT_EQ(second.size(), 7u);

@@ -5,17 +5,12 @@
 #include <filesystem>
 #include <string>
 
-#include "kx_common/other/other.h"
+#include "support/md5.h"
 #include "support/test_install.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace oh = kx_common::other_helper;
-
-std::string Md5Of(const std::string& text) {
-  return oh::md5_hex(text.c_str());
-}
 
 TEST(HotUpdate, MatchingRecordsAreInstalledOthersStay) {
   kx_test::TestInstall install;
@@ -26,10 +21,11 @@ TEST(HotUpdate, MatchingRecordsAreInstalledOthersStay) {
   install.Write("update/hot_update/nofolder/x.dat", "lost");
   install.Write("update/hot_update/Aux.log", "a device on Windows");
   install.Write("Config/Config.ini",
-                "[hot_update]\r\ncore.dat=" + oh::to_lower(Md5Of("new core").c_str()) +
-                    "\r\nold.dll=" + Md5Of("new plugin") +
-                    "\r\ntampered.dat=" + Md5Of("recorded content") + "\r\nx.dat=" + Md5Of("lost") +
-                    "\r\nAux.log=" + Md5Of("a device on Windows") + "\r\n");
+                "[hot_update]\r\ncore.dat=" + kx_test::Md5Hex("new core") +
+                    "\r\nold.dll=" + kx_test::Md5Upper("new plugin") +
+                    "\r\ntampered.dat=" + kx_test::Md5Upper("recorded content") +
+                    "\r\nx.dat=" + kx_test::Md5Upper("lost") +
+                    "\r\nAux.log=" + kx_test::Md5Upper("a device on Windows") + "\r\n");
 
   EXPECT_EQ(install.RunLauncher(), 0);
 

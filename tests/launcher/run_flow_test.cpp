@@ -9,7 +9,6 @@
 #include <functional>
 #include <iterator>
 #include <regex>
-#include <thread>
 
 #include "host/profile.h"
 #include "kx_build_settings.h"
@@ -34,7 +33,6 @@ class RunFlow : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(service_.Running());
-    ASSERT_TRUE(service_.PointInstallation(install_.Path("")));
     install_.Write("client_lifetime_ms", "2000");
     install_.Write("resources/channelconfig.cfg", "[channel]\r\nfrom=TavrinOwe\r\n");
     // What the launcher installs is its own files plus the client: a release of the same
@@ -113,7 +111,7 @@ class RunFlow : public ::testing::Test {
   }
 
   UpdateService service_;
-  TestInstall install_;
+  TestInstall install_{"", &service_};
   kx_test::TempDir release_;
 };
 
@@ -237,12 +235,12 @@ TEST_F(RunFlow, InstalledListThatStillLeavesWorkIsNotHandedOverAgain) {
   ASSERT_TRUE(WaitUntil([&] { return install_.ClientStarts().size() == 1; })) << install_.Log();
   EXPECT_EQ(install_.Read("other.txt"), "not what the list names");
   EXPECT_NE(install_.Log().find("still leaves work: no new hand-over"), std::string::npos);
-  // Nothing starts again: one updater run, two checks, one client.
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  // Once no launcher runs nothing more can start: one updater run, two checks, one client.
+  ASSERT_TRUE(WaitUntil([&] { return install_.LaunchersEnded(); })) << install_.Log();
   EXPECT_EQ(UpdaterRuns(), 1u) << install_.Log();
   EXPECT_EQ(service_.RequestsTo(kCheckPath).size(), 2u);
   EXPECT_EQ(install_.ClientStarts().size(), 1u);
-  EXPECT_FALSE(fs::exists(install_.Path("__update__.exe")));
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(install_.Path("__update__.exe")); }));
 }
 
 // An update larger than the free disk is not started: the client starts, nothing is staged.
@@ -311,8 +309,7 @@ TEST_F(RunFlow, FailedChecksStillStartTheClient) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestInstall install;
-    ASSERT_TRUE(service_.PointInstallation(install.Path("")));
+    TestInstall install("", &service_);
     install.Write("client_lifetime_ms", "2000");
     service_.SetFault(c.path, c.fault, c.value);
     EXPECT_EQ(install.RunLauncher(), 0);
@@ -325,9 +322,12 @@ TEST_F(RunFlow, FailedChecksStillStartTheClient) {
 }
 
 // The status code is not examined: only a transfer that fails twice is a failed check.
+// The one start that waits out the retry pause of 3 s.
 TEST_F(RunFlow, UnreachableServiceRetriesOnceThenStartsTheClient) {
   service_.SetFault(kCheckPath, "drop_after", 0);
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(install_.RunLauncher(), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   ASSERT_TRUE(WaitUntil([&] { return install_.ClientStarts().size() == 1; }));
   EXPECT_EQ(service_.RequestsTo(kCheckPath).size(), 2u) << install_.Log();
   EXPECT_NE(install_.Log().find("InitUpdate ERROR: "), std::string::npos);

@@ -15,6 +15,7 @@
 
 #include "kx_common/other/other.h"
 #include "signing.h"
+#include "support/md5.h"
 #include "support/test_install.h"
 #include "support/update_service.h"
 #include "support/wait.h"
@@ -48,12 +49,6 @@ std::string KeyId(const char* key) {
   return ReadFile(kKeys / key / "public_key.hex").substr(0, 16);
 }
 
-std::string Md5Of(const std::string& bytes) {
-  char md5[33] = {};
-  oh::md5_buffer_hex(md5, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  return md5;
-}
-
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   const size_t at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;
@@ -63,11 +58,10 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 class SignedUpdate : public ::testing::Test {
  public:
   explicit SignedUpdate(const std::string& launcher = "launcher_keyed.exe")
-      : install_("", launcher) {}
+      : install_("", &service_, launcher) {}
 
   void SetUp() override {
     ASSERT_TRUE(service_.Running());
-    ASSERT_TRUE(service_.PointInstallation(install_.Path("")));
     install_.Write("client_lifetime_ms", "2000");
     install_.Write("resources/channelconfig.cfg", "[channel]\r\nfrom=TavrinOwe\r\n");
     release_.Write("data/readme.txt", "release notes 1141\n");
@@ -254,7 +248,7 @@ const Refusal kRefusals[] = {
        WriteFile(t.Released(1142, "files/data/readme.txt"), evil);
        std::string list = t.List(1142);
        const std::string good = "release notes 1142\n";
-       list = Replaced(list, Md5Of(good), Md5Of(evil));
+       list = Replaced(list, kx_test::Md5Upper(good), kx_test::Md5Upper(evil));
        list = Replaced(list, oh::sha256_hex(good), oh::sha256_hex(evil));
        list = Replaced(list, "<L>19</L>", "<L>11</L>");
        t.SetList(1142, list);
@@ -266,7 +260,7 @@ const Refusal kRefusals[] = {
        const std::string evil = "#!/bin/sh\n";
        WriteFile(t.Released(1142, "files/evil.exe"), evil);
        t.SetList(1142, Replaced(t.List(1142), "</Product>",
-                                "<File><N>evil.exe</N><M>" + Md5Of(evil) + "</M><URL>" +
+                                "<File><N>evil.exe</N><M>" + kx_test::Md5Upper(evil) + "</M><URL>" +
                                     t.service_.BaseUrl() + "releases/1142/files/evil.exe</URL><L>" +
                                     std::to_string(evil.size()) + "</L><SHA256>" +
                                     oh::sha256_hex(evil) + "</SHA256></File></Product>"));

@@ -12,10 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/process.h"
-#include "host/text.h"
 #include "kx_build_settings.h"
-#include "kx_common/other/other.h"
 #include "support/png.h"
 #include "support/run_program.h"
 #include "support/test_install.h"
@@ -36,6 +33,15 @@ using kx_test::XDesktop;
 constexpr char kChannel[] = "TavrinOwe";
 constexpr char kWindowClass[] = "TV_HELPER_WND";
 constexpr char kReadme[] = "/releases/1142/files/data/readme.txt";
+
+// The most a window page may cost at its peak, far below one decoded 12000 x 12000 image (550
+// MiB). The launcher under test is built as this program is: under AddressSanitizer its shadow
+// memory and quarantine add some 70 MiB (165 to 216 MiB seen on the pages below).
+#ifdef __SANITIZE_ADDRESS__
+constexpr int kPeakMemoryMiB = 300;
+#else
+constexpr int kPeakMemoryMiB = 150;
+#endif
 
 // Peak memory of a running process in MiB (0 when it cannot be read).
 int PeakMemoryMiB(int pid) {
@@ -111,7 +117,6 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(service_.Running());
-    ASSERT_TRUE(service_.PointInstallation(install_.Path("")));
     install_.Write("client_lifetime_ms", "3000");
     install_.Write("resources/channelconfig.cfg", "[channel]\r\nfrom=TavrinOwe\r\n");
     // Release 1141 is what the installation has.
@@ -138,7 +143,8 @@ class WindowTest : public ::testing::Test {
                                   .content = "新版本说明：新增功能"}));
   }
 
-  // A transfer that stops after its first bytes and stays open, so the window can be seen.
+  // A transfer that stops before its first byte and stays open, so the window can be seen, until
+  // the faults change.
   void Stall(const char* path, int ms) {
     Json::Value fault;
     fault["path"] = path;
@@ -180,21 +186,8 @@ class WindowTest : public ::testing::Test {
     for (const auto& entry : fs::recursive_directory_iterator(release_.path())) {
       if (!entry.is_regular_file()) continue;
       const std::string relative = fs::relative(entry.path(), release_.path()).string();
-      const std::wstring want = kx_common::other_helper::get_file_md5(entry.path().wstring(), 0);
-      const std::wstring got =
-          kx_common::other_helper::get_file_md5(host::utf8_to_wide(install_.Path(relative)), 0);
-      EXPECT_EQ(got, want) << relative;
+      EXPECT_TRUE(install_.Read(relative) == release_.Read(relative)) << relative;
     }
-  }
-
-  // No launcher and no updater copy runs any more.
-  static bool LaunchersEnded() {
-    std::vector<host::ProcessEntry> processes;
-    host::process_snapshot(processes);
-    for (const host::ProcessEntry& p : processes) {
-      if (p.exe_name == L"launcher.exe" || p.exe_name == L"__update__.exe") return false;
-    }
-    return true;
   }
 
   // The client was started by the launcher of this protocol version.
@@ -208,7 +201,7 @@ class WindowTest : public ::testing::Test {
   }
 
   UpdateService service_;
-  TestInstall install_;
+  TestInstall install_{"", &service_};
   kx_test::TempDir release_;
   std::string artifacts_ = [] {
     std::string dir = std::string(KX_BIN_DIR) + "/../test_artifacts/window";
@@ -222,7 +215,7 @@ TEST_F(WindowTest, WholeUpdateThroughTheWindowReplacesTheLauncher) {
   ASSERT_TRUE(desktop.Running());
   install_.Write("Config/Config.ini", "[Install]\r\nflag=1\r\n");  // installed: single files
   PublishNext();
-  Stall(kReadme, 2500);
+  Stall(kReadme, 120000);  // until the test has seen the page
   EXPECT_EQ(install_.RunLauncher(), 0);
 
   const std::string id = desktop.FindWindow(kWindowClass);
@@ -233,10 +226,11 @@ TEST_F(WindowTest, WholeUpdateThroughTheWindowReplacesTheLauncher) {
   EXPECT_EQ(g.width, 730);
   EXPECT_EQ(g.height, 500);
   EXPECT_EQ(g.x, (1920 - 730) / 2);
+  service_.ClearFaults();
 
   ASSERT_TRUE(WaitUntil([&] { return ClientStartedAt(1142); }, 30000)) << install_.Log();
   ExpectReleaseInstalled();
-  EXPECT_TRUE(WaitUntil(LaunchersEnded));
+  EXPECT_TRUE(WaitUntil([&] { return install_.LaunchersEnded(); }));
   EXPECT_FALSE(fs::exists(install_.Path("__update__.exe")));
   EXPECT_EQ(install_.ClientStarts().size(), 1u);
 }
@@ -258,14 +252,15 @@ TEST_F(WindowTest, FailedDownloadOffersRetryThatFinishesTheUpdate) {
   const XDesktop::Geometry g = desktop.WindowGeometry(id);
   EXPECT_EQ(g.width, 730);
   EXPECT_EQ(g.height, 500);
-  EXPECT_TRUE(install_.ClientStarts().empty());
+  EXPECT_TRUE(install_.NoClientStarted());
 
-  service_.ClearFaults();
-  Stall(kReadme, 1500);  // the launching page shows again for a while
+  Stall(kReadme, 120000);  // the launching page shows again until the test has seen it
   ASSERT_TRUE(desktop.Click(id, kRetryX, kRetryY));
+  EXPECT_TRUE(WaitForPage(desktop, id, 1, 3, "launching_after_retry")) << install_.Log();
+  service_.ClearFaults();
   ASSERT_TRUE(WaitUntil([&] { return ClientStartedAt(1142); }, 30000)) << install_.Log();
   ExpectReleaseInstalled();
-  EXPECT_TRUE(WaitUntil(LaunchersEnded));
+  EXPECT_TRUE(WaitUntil([&] { return install_.LaunchersEnded(); }));
   EXPECT_FALSE(fs::exists(install_.Path("__update__.exe")));
 
   const std::vector<WindowChanges::Change> seen = changes.Of(id);
@@ -333,7 +328,7 @@ TEST_F(WindowTest, LaunchFailedPageMinimisesAndClosesByItsButtons) {
   ASSERT_TRUE(WaitUntil([&] { return desktop.WindowShown(id); }));
   ASSERT_TRUE(desktop.Click(id, kCloseX, kCloseY));
   EXPECT_TRUE(WaitUntil([&] { return !kx_test::ProgramRunning(pid); }));
-  EXPECT_TRUE(install_.ClientStarts().empty());
+  EXPECT_TRUE(install_.NoClientStarted());
 }
 
 // Alt+F4 is the desktop's close request: the quit routine ends the updater and removes its copy.
@@ -349,9 +344,9 @@ TEST_F(WindowTest, AltF4EndsTheUpdaterAndRemovesItsCopy) {
   ASSERT_TRUE(WaitForPage(desktop, id, 1, 0, "before_alt_f4"));
 
   ASSERT_TRUE(desktop.PressKeys(id, "alt+F4"));
-  EXPECT_TRUE(WaitUntil(LaunchersEnded));
+  EXPECT_TRUE(WaitUntil([&] { return install_.LaunchersEnded(); }));
   EXPECT_FALSE(fs::exists(install_.Path("__update__.exe")));
-  EXPECT_TRUE(install_.ClientStarts().empty());
+  EXPECT_TRUE(install_.NoClientStarted());
 }
 
 // On a desktop scaled by 2 the window is the layout at 192 DPI: twice its size, once.
@@ -426,7 +421,7 @@ TEST_F(WindowTest, HostileChannelSkinsEndOnTheEmbeddedSkinsPage) {
     EXPECT_TRUE(WaitForPage(desktop, id, 1, 2, std::string("hostile_skin_") + c.name))
         << install_.Log().substr(log_from);
     EXPECT_EQ(install_.Log().find("skin config error!!", log_from) != std::string::npos, c.refused);
-    EXPECT_LT(PeakMemoryMiB(pid), 150);
+    EXPECT_LT(PeakMemoryMiB(pid), kPeakMemoryMiB);
     ASSERT_TRUE(desktop.Click(id, kCloseX, kCloseY));
     ASSERT_TRUE(WaitUntil([&] { return !kx_test::ProgramRunning(pid); }));
   }
@@ -439,16 +434,17 @@ TEST_F(WindowTest, UpdateGoesOnWhenTheDisplayGoesAway) {
   ASSERT_TRUE(desktop->Running());
   install_.Write("Config/Config.ini", "[Install]\r\nflag=1\r\n");
   PublishNext();
-  Stall(kReadme, 3000);
+  Stall(kReadme, 120000);  // until the display has gone
   EXPECT_EQ(install_.RunLauncher(), 0);
   const std::string id = desktop->FindWindow(kWindowClass);
   ASSERT_FALSE(id.empty()) << install_.Log();
   ASSERT_TRUE(WaitForPage(*desktop, id, 1, 0, "before_the_display_goes"));
 
   desktop.reset();
+  service_.ClearFaults();
   ASSERT_TRUE(WaitUntil([&] { return ClientStartedAt(1142); }, 30000)) << install_.Log();
   ExpectReleaseInstalled();
-  EXPECT_TRUE(WaitUntil(LaunchersEnded));
+  EXPECT_TRUE(WaitUntil([&] { return install_.LaunchersEnded(); }));
   EXPECT_FALSE(fs::exists(install_.Path("__update__.exe")));
   EXPECT_NE(install_.Log().find("the display is gone"), std::string::npos);
 }
@@ -560,7 +556,7 @@ TEST_F(WindowTest, WithoutDisplayNothingWaitsForAClick) {
   EXPECT_EQ(install_.RunLauncher(), 0);
   ASSERT_TRUE(WaitUntil([&] { return ClientStartedAt(1142); }, 30000)) << install_.Log();
   ExpectReleaseInstalled();
-  EXPECT_TRUE(WaitUntil(LaunchersEnded));
+  EXPECT_TRUE(WaitUntil([&] { return install_.LaunchersEnded(); }));
   EXPECT_NE(install_.Log().find("update progress"), std::string::npos);
 
   fs::remove(install_.Path("TavrinAide.exe"));

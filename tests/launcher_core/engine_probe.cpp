@@ -120,11 +120,10 @@ int main(int argc, char** argv) {
     if (mode == "stop") {
       engine.WaitFor([] { return engine.Progressed() || engine.EndCode() != 0; },
                      std::chrono::seconds(60));
-      const Clock::time_point reset = Clock::now();
       engine.ResetUpdate();
-      result["reset_ms"] = MillisecondsSince(reset);
     } else {
-      engine.WaitFor([] { return engine.EndCode() != 0; }, std::chrono::seconds(120));
+      // Long enough for the benchmarks' slow lines; tests end a probe that hangs themselves.
+      engine.WaitFor([] { return engine.EndCode() != 0; }, std::chrono::seconds(1800));
     }
   }
   result["elapsed_ms"] = MillisecondsSince(start);

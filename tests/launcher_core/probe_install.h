@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/build_secrets.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/update_service.h"
@@ -31,6 +32,9 @@ class ProbeInstall {
                                root_ / "launcher.exe");
     service.PointInstallation(root_);
   }
+  ~ProbeInstall() { ExpectNoBuildSecret(Log(), "the engine's log"); }
+  ProbeInstall(const ProbeInstall&) = delete;
+  ProbeInstall& operator=(const ProbeInstall&) = delete;
 
   const TempDir& dir() const { return dir_; }
   std::string Path(const std::string& relative) const { return (root_ / relative).string(); }

@@ -3,10 +3,8 @@
 // name, and removed while it runs.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/path.h"
@@ -63,10 +61,7 @@ TEST_F(SelfReplaceTest, RenameLaunchStartsTheCopyWithTheRelaunchText) {
   // The text alone is the copy's command line: its first argument, no program name before it.
   // The kernel's record of the command line may lag just behind the start.
   std::wstring command_line;
-  for (int i = 0; i < 200 && command_line.empty(); ++i) {
-    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    command_line = host::process_command_line(ids[0]);
-  }
+  WaitUntil([&] { return !(command_line = host::process_command_line(ids[0])).empty(); });
   EXPECT_EQ(command_line, L"5F3A09BC");
   EXPECT_FALSE(engine.IsUpdaterRunning());
 

@@ -110,12 +110,4 @@ class TestEngine : public LauncherCoreWrapper {
   std::vector<Notification> notifications_;
 };
 
-// Uppercase MD5 of a text, as the list carries it.
-inline std::string Md5Of(const std::string& bytes) {
-  char out[33] = {};
-  kx_common::other_helper::md5_buffer_hex(out, reinterpret_cast<const unsigned char*>(bytes.data()),
-                                          bytes.size());
-  return kx_common::other_helper::to_upper(out);
-}
-
 }  // namespace kx_test

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "host/path.h"
 #include "launcher_core/test_engine.h"
+#include "support/md5.h"
 #include "support/stale_temporary.h"
 
 namespace kx_test {
@@ -20,7 +23,7 @@ struct Entry {
 };
 
 std::string EntryXml(const Entry& e) {
-  return "<File><N>" + e.name + "</N><M>" + Md5Of(e.content) + "</M><URL>https://x.invalid/" +
+  return "<File><N>" + e.name + "</N><M>" + Md5Upper(e.content) + "</M><URL>https://x.invalid/" +
          e.name + "</URL><L>" + std::to_string(e.content.size()) + "</L><TP>" +
          std::to_string(e.type) + "</TP></File>";
 }
@@ -259,14 +262,13 @@ TEST(UpdateListTest, InstalledProductFetchesChangedFilesOnly) {
       ListXml({{"product.zip", std::string(1000, 'z')}},
               {{"bin\\a.dll", "aaaa"}, {"b.dll", "bb"}, {"c.dll", "cc"}, {"new\\d.dll", "ddddd"}});
   // The main client put c.dll in place itself and recorded it.
-  engine.SetConfig(L"hot_update", L"c.dll", Md5Of("hot c"));
+  engine.SetConfig(L"hot_update", L"c.dll", Md5Upper("hot c"));
   EXPECT_EQ(engine.FormatUpdateList(list), 3);
   EXPECT_EQ(engine.FileNames(), (Names{"bin\\a.dll", "new\\d.dll"}));
   EXPECT_EQ(engine.TotalBytes(), 4 + 5);
   EXPECT_EQ(engine.Config(L"General", L"CustomModulePath"), "0");
-  EXPECT_TRUE(engine.IsHotUpdated(L"c.dll",
-                                  kx_common::other_helper::utf8_to_wide(
-                                      kx_common::other_helper::to_lower(Md5Of("hot c").c_str()))));
+  EXPECT_TRUE(
+      engine.IsHotUpdated(L"c.dll", kx_common::other_helper::utf8_to_wide(Md5Hex("hot c"))));
   EXPECT_FALSE(engine.IsHotUpdated(L"c.dll", L"0123"));
 }
 
@@ -286,50 +288,64 @@ TEST(UpdateListTest, WithoutThirdPartyFolderEverythingIsComparedInPlace) {
 TEST(UpdateListTest, ThirdPartyPackageRules) {
   const std::vector<Entry> packages{{"third_party.zip", std::string(50, 't'), 1}};
   const std::vector<Entry> files{{"tp\\x.dll", "xx", 1}, {"tp\\y.dll", "yyy", 1}};
-  {
-    // None of the third-party files is there: only the package is fetched.
-    TempDir install;
-    TestEngine engine(install, ShellSettings(install));
-    EXPECT_EQ(engine.FormatUpdateList(ListXml(packages, files)), 3);
-    EXPECT_EQ(engine.FileNames(), (Names{"third_party.zip"}));
-  }
-  {
-    // One is there: the changed single files are fetched instead of the package.
-    TempDir install;
-    TestEngine engine(install, ShellSettings(install));
-    install.Write("tp/x.dll", "old");
-    EXPECT_EQ(engine.FormatUpdateList(ListXml(packages, files)), 3);
-    EXPECT_EQ(engine.FileNames(), (Names{"tp\\x.dll", "tp\\y.dll"}));
-  }
-  {
-    // A separate third-party folder with files in it: they are compared there.
-    TempDir install;
-    TempDir third_party;
-    Json::Value settings = TestEngine::DefaultSettings();
-    settings["third_party_path"] = third_party.path().string();
-    TestEngine engine(install, settings);
-    third_party.Write("tp/x.dll", "xx");
-    EXPECT_EQ(engine.FormatUpdateList(ListXml(packages, files)), 3);
-    EXPECT_EQ(engine.FileNames(), (Names{"tp\\y.dll"}));
-    EXPECT_EQ(engine.FileList().front().path, host::join(third_party.wpath(), L"tp/y.dll"));
-  }
-  for (const bool killed_install : {false, true}) {
-    // An empty separate third-party folder is removed, and only the package is fetched; what a
-    // killed install left there makes it no less empty.
+  const struct {
+    const char* what;
+    bool separate;  // a third-party folder of its own, else the installation itself
+    std::map<std::string, std::string> present;  // files in the third-party folder
+    bool stale_temporary;                        // what a killed install left there
+    Names fetched;
+    bool folder_removed;
+  } cases[] = {
+      {"none of the files is there: only the package", false, {}, false, {"third_party.zip"}},
+      {"one is there: the changed single files instead of the package",
+       false,
+       {{"tp/x.dll", "old"}},
+       false,
+       {"tp\\x.dll", "tp\\y.dll"}},
+      {"a separate folder with files: they are compared there",
+       true,
+       {{"tp/x.dll", "xx"}},
+       false,
+       {"tp\\y.dll"}},
+      {"an empty separate folder is removed; only the package",
+       true,
+       {},
+       false,
+       {"third_party.zip"},
+       true},
+      {"a killed install's leftover makes it no less empty",
+       true,
+       {},
+       true,
+       {"third_party.zip"},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir install;
     TempDir parent;
-    const std::filesystem::path third_party = parent.path() / "third_party";
+    const std::filesystem::path third_party =
+        c.separate ? parent.path() / "third_party" : install.path();
     Json::Value settings = TestEngine::DefaultSettings();
     settings["third_party_path"] = third_party.string();
     TestEngine engine(install, settings);
     ASSERT_TRUE(std::filesystem::is_directory(third_party));
-    if (killed_install) {
+    for (const auto& [name, bytes] : c.present) {
+      std::filesystem::create_directories((third_party / name).parent_path());
+      std::ofstream(third_party / name, std::ios::binary) << bytes;
+    }
+    if (c.stale_temporary) {
       std::filesystem::create_directories(third_party / "tp");
       ASSERT_FALSE(WriteStaleTemporary(third_party / "tp/x.dll").empty());
     }
     EXPECT_EQ(engine.FormatUpdateList(ListXml(packages, files)), 3);
-    EXPECT_EQ(engine.FileNames(), (Names{"third_party.zip"}));
-    EXPECT_FALSE(std::filesystem::exists(third_party));
+    EXPECT_EQ(engine.FileNames(), c.fetched);
+    for (const UpdateItem& item : engine.FileList()) {
+      if (item.type == 1 && item.name.starts_with(L"tp")) {
+        EXPECT_EQ(item.path, host::join(third_party.wstring(), L"tp/" + item.name.substr(3)));
+      }
+    }
+    EXPECT_EQ(std::filesystem::exists(third_party), !c.folder_removed);
   }
 }
 

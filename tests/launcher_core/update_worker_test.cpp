@@ -367,8 +367,10 @@ TEST_F(UpdateWorkerTest, ResetStopsARunningTransfer) {
   StallBigFile();
   const Json::Value result = probe.Run({"stop", list_url_});
   ASSERT_TRUE(result["started"].asBool());
-  // No hang on the stalled transfer, and the stop is no failure and no completion.
-  EXPECT_LT(result["reset_ms"].asInt64(), 5000);
+  // The stop ended the stalled transfer itself (42), not the transfer's own time-out (28) that
+  // would come a minute later; and it is no failure and no completion.
+  EXPECT_NE(probe.Log().find("error:42:"), std::string::npos) << probe.Log();
+  EXPECT_EQ(probe.Log().find("error:28:"), std::string::npos) << probe.Log();
   for (const Json::Value& n : result["state"]["notifications"]) {
     EXPECT_EQ(n["code"].asInt(), 1000);
   }

@@ -1,20 +1,18 @@
 #include "support/lnk_info.h"
 
-#include <cstdio>
+#include <vector>
+
+#include "support/run_program.h"
 
 namespace kx_test {
 
 #ifndef _WIN32
 std::string LnkInfo(const std::filesystem::path& link, const std::string& codepage) {
-  const std::string option = codepage.empty() ? std::string() : "-c " + codepage + " ";
-  const std::string command = "lnkinfo " + option + "'" + link.string() + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {};
+  std::vector<std::string> argv{"lnkinfo"};
+  if (!codepage.empty()) argv.insert(argv.end(), {"-c", codepage});
+  argv.push_back(link.string());
   std::string output;
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  pclose(pipe);
+  RunCaptured(argv, 20000, output);
   return output;
 }
 #endif

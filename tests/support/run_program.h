@@ -15,9 +15,12 @@ namespace kx_test {
 int RunProgram(const std::vector<std::string>& argv, int timeout_ms,
                const std::string& file = std::string());
 
-// Runs a program to its end with its output captured; false, with the output reported as a test
-// failure, when it could not run, did not end in time or ended with a code other than 0. The
-// output goes to `output` when given.
+// Runs a program (found on PATH) to its end with its output and errors captured in `output`.
+// Returns its exit code, or -1 when it could not start, was killed or did not end in time; one
+// that overruns is ended, with whatever it started.
+int RunCaptured(const std::vector<std::string>& argv, int timeout_ms, std::string& output);
+// RunCaptured for a program that must succeed: false, with the output reported as a test
+// failure, unless it ended with 0. The output goes to `output` when given.
 bool RunTool(const std::vector<std::string>& argv, int timeout_ms, std::string* output = nullptr);
 
 // Starts a program in the background; returns its process id (0 on failure).

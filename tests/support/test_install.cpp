@@ -1,7 +1,7 @@
 #include "support/test_install.h"
 
+#include <gtest/gtest.h>
 #include <json/json.h>
-#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,13 +9,36 @@
 
 #include "host/path.h"
 #include "host/process.h"
+#include "host/text.h"
+#include "support/build_secrets.h"
 #include "support/run_program.h"
 
 namespace fs = std::filesystem;
 
 namespace kx_test {
 
-TestInstall::TestInstall(const std::string& folder, const std::string& launcher)
+namespace {
+
+const UpdateService& shared_service() {
+  static const UpdateService service;
+  return service;
+}
+
+// The processes whose program file's path begins with the prefix.
+std::vector<host::ProcessId> processes_running(const std::wstring& prefix) {
+  std::vector<host::ProcessEntry> processes;
+  host::process_snapshot(processes);
+  std::vector<host::ProcessId> ids;
+  for (const host::ProcessEntry& p : processes) {
+    if (host::process_image_path(p.id).starts_with(prefix)) ids.push_back(p.id);
+  }
+  return ids;
+}
+
+}  // namespace
+
+TestInstall::TestInstall(const std::string& folder, const UpdateService* service,
+                         const std::string& launcher)
     : root_(dir_.path() / folder) {
   fs::create_directories(root_);
   fs::copy_file(fs::path(KX_BIN_DIR) / launcher, root_ / "launcher.exe",
@@ -24,7 +47,9 @@ TestInstall::TestInstall(const std::string& folder, const std::string& launcher)
     fs::copy_file(fs::path(KX_BIN_DIR) / program, root_ / program,
                   fs::copy_options::overwrite_existing);
   }
-  Write("client.ini", "[General]\r\nLaunchMode=1\r\n");
+  if (!(service != nullptr ? *service : shared_service()).PointInstallation(root_)) {
+    ADD_FAILURE() << "cannot point the installation at the update service";
+  }
   Write("Config/Config.ini", "[Product]\r\nvalue=1\r\n");
 }
 
@@ -42,12 +67,25 @@ std::string TestInstall::Read(const std::string& relative) const {
 }
 
 TestInstall::~TestInstall() {
-  std::vector<host::ProcessEntry> processes;
-  host::process_snapshot(processes);
-  const std::wstring prefix = dir_.wpath() + L"/";
-  for (const host::ProcessEntry& p : processes) {
-    if (host::process_image_path(p.id).rfind(prefix, 0) == 0) KillProgram(static_cast<int>(p.id));
+  for (host::ProcessId id : processes_running(dir_.wpath() + L"/")) {
+    KillProgram(static_cast<int>(id));
   }
+  ExpectNoBuildSecret(Log(), "the installation's log");
+}
+
+size_t TestInstall::ClientsRunning() const {
+  return processes_running(host::utf8_to_wide(Path("TavrinAide.exe"))).size();
+}
+
+bool TestInstall::NoClientStarted() const {
+  // The stand-in writes its record first thing, so one started before the look at the process
+  // table is either running or recorded.
+  return ClientsRunning() == 0 && ClientStarts().empty();
+}
+
+bool TestInstall::LaunchersEnded() const {
+  return processes_running(host::utf8_to_wide(Path("launcher.exe"))).empty() &&
+         processes_running(host::utf8_to_wide(Path("__update__.exe"))).empty();
 }
 
 std::string TestInstall::Path(const std::string& relative) const {

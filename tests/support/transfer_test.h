@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,10 +29,15 @@ class TransferTest : public ::testing::Test {
     ASSERT_TRUE(TrustServiceBesideProgram(service_));
   }
 
-  // Serves the bytes under the name; returns its URL.
+  // Serves the bytes under the name; returns its URL. Bytes that replace a file are a new
+  // version of it, written a second later, with new validators.
   std::string Serve(const std::string& name, const std::string& bytes) const {
-    std::filesystem::create_directories(service_.Root());
-    std::ofstream(service_.Root() / name, std::ios::binary) << bytes;
+    const std::filesystem::path file = service_.Root() / name;
+    std::filesystem::create_directories(file.parent_path());
+    std::error_code ec;
+    const auto before = std::filesystem::last_write_time(file, ec);
+    std::ofstream(file, std::ios::binary) << bytes;
+    if (!ec) std::filesystem::last_write_time(file, before + std::chrono::seconds(1));
     return service_.BaseUrl() + name;
   }
   // Makes this fault the only one, for the path ("/name").

@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "host/profile.h"
 #include "host/text.h"
 #include "support/platform.h"
 #include "support/run_program.h"
+#include "support/wait.h"
 
 namespace kx_test {
 
@@ -55,16 +54,19 @@ UpdateService::UpdateService(Scheme scheme) : scheme_(scheme) {
 }
 
 UpdateService::~UpdateService() {
-  KillProgram(pid_);
+  if (pid_ == 0) return;
+  KillProgram(static_cast<int>(pid_));
+  WaitUntil([this] { return !ProgramRunning(static_cast<int>(pid_)); }, 2000);
 }
 
 bool UpdateService::Start() {
   const fs::path ca = dir_.path() / "ca";
   std::error_code ec;
   fs::create_directories(ca, ec);
-  if (!RunTool({"/bin/sh", std::string(KX_BIN_DIR) + "/make_test_ca.sh", LinuxPath(ca)}, 30000)) {
-    return false;
-  }
+  std::vector<std::string> make_ca = {"/bin/sh", std::string(KX_BIN_DIR) + "/make_test_ca.sh",
+                                      LinuxPath(ca)};
+  if (scheme_ == Scheme::kHttpsOtherName) make_ca.push_back("DNS:update.example.invalid");
+  if (!RunTool(make_ca, 30000)) return false;
   fs::create_directories(Root(), ec);
   const fs::path port_file = dir_.path() / "port";
   std::vector<std::string> args = {std::string(KX_BIN_DIR) + "/update_service",
@@ -90,13 +92,15 @@ bool UpdateService::Start() {
   pid_ = static_cast<uint32_t>(StartProgram(args));
   if (pid_ == 0) return false;
 
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
-  while (std::chrono::steady_clock::now() < deadline && ProgramRunning(static_cast<int>(pid_))) {
-    std::ifstream in(port_file);
-    if (in >> port_ && port_ > 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  // Ready once it has written its port; a service that ends first never will be.
+  const int pid = static_cast<int>(pid_);
+  WaitUntil(
+      [&] {
+        std::ifstream in(port_file);
+        return (in >> port_ && port_ > 0) || !ProgramRunning(pid);
+      },
+      kStartTimeoutMs);
+  if (port_ > 0 && ProgramRunning(pid)) return true;
   port_ = 0;
   return false;
 }

@@ -17,10 +17,12 @@
 // "drop_after" (bytes), "stall_ms" (before answering, or after "stall_at" body bytes),
 // "no_such_key" (the object store's 404 error document), "endless" (a body that never ends),
 // "drip_ms" (one byte per that many ms), "etag" / "last_modified" (these validators instead of
-// the file's own, "" for none). They apply from the next request. Files carry an ETag and a
-// Last-Modified and honour If-Range.
-// UpdateService(UpdateService::Scheme::kHttp) serves the same in clear text, for tests that show
-// clients refuse it.
+// the file's own, "" for none). They apply from the next request; changing them also ends a
+// stall under way, so a test releases a stalled answer once it has seen what it waited for. Files
+// carry an ETag and a Last-Modified and honour If-Range.
+// UpdateService(UpdateService::Scheme::kHttp) serves the same in clear text, and kHttpsOtherName
+// over HTTPS with a certificate of its CA for another host name (update.example.invalid), for
+// tests that show clients refuse them.
 // Recorded requests are objects {"method", "path", "query", "headers": {name: value},
 // "client_port" (the same for requests over one connection), "time_ms"}.
 #pragma once
@@ -48,7 +50,7 @@ class UpdateService {
     std::filesystem::path sign_key;  // optional: the list is signed with this private key
   };
 
-  enum class Scheme { kHttps, kHttp };
+  enum class Scheme { kHttps, kHttp, kHttpsOtherName };
 
   explicit UpdateService(Scheme scheme = Scheme::kHttps);
   ~UpdateService();

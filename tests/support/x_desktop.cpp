@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +13,6 @@
 
 #include "support/run_program.h"
 #include "support/wait.h"
-
-extern char** environ;
 
 namespace kx_test {
 
@@ -34,16 +32,22 @@ int start_server(const XDesktop::Options& options, std::string& display) {
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 3);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int error = posix_spawnp(&pid, "Xvfb", &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The server ends with the test process however that ends: a suite that keeps its display
+    // to the end of the process, or a test killed for its time, leaves no server behind.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) _exit(127);
+    // dup2 onto the same number keeps close-on-exec.
+    if (pipe_fds[1] == 3 ? fcntl(3, F_SETFD, 0) != 0 : dup2(pipe_fds[1], 3) < 0) _exit(127);
+    execvp("Xvfb", args.data());
+    _exit(127);
+  }
   close(pipe_fds[1]);
-  if (error != 0) {
+  if (pid < 0) {
     close(pipe_fds[0]);
     return 0;
   }

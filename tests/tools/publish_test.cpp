@@ -12,21 +12,23 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "host/process.h"
-#include "host/text.h"
+#include "host/mapped_file.h"
+#include "kx_common/delta/chunker.h"
+#include "kx_common/delta/side_file.h"
+#include "kx_common/delta/zstd_patch.h"
 #include "kx_common/net/json_text.h"
-#include "kx_common/other/other.h"
 #include "launcher_core/list_signature.h"
+#include "support/md5.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/update_service.h"
 
 namespace {
-
-namespace oh = kx_common::other_helper;
 
 struct Entry {
   std::string name, md5, url, size, sha256;
@@ -95,12 +97,6 @@ std::map<std::string, std::string> zip_contents(const std::string& bytes) {
   return contents;
 }
 
-std::string md5_of(const std::string& bytes) {
-  char md5[33] = {};
-  oh::md5_buffer_hex(md5, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  return md5;
-}
-
 std::string windows_name(std::string name) {
   std::replace(name.begin(), name.end(), '/', '\\');
   return name;
@@ -113,15 +109,15 @@ std::string read_file(const std::filesystem::path& file) {
   return text.str();
 }
 
-// What publish writes to its standard output and error with these arguments.
-std::string run_publish(const std::vector<std::string>& publish_args) {
-  std::vector<std::wstring> args = {L"/bin/sh", L"-c", L"\"$0\" \"$@\" 2>&1",
-                                    host::utf8_to_wide(std::string(KX_BIN_DIR) + "/publish")};
-  for (const std::string& arg : publish_args) args.push_back(host::utf8_to_wide(arg));
-  bool ended = false;
-  const std::string output = host::run_and_capture(args.front(), host::join_command_line(args), L"",
-                                                   30000, 1 << 16, ended);
-  EXPECT_TRUE(ended);
+// What publish writes to its standard output and error with these arguments; its exit code goes
+// to `status` when asked for.
+std::string run_publish(const std::vector<std::string>& publish_args, int* status = nullptr) {
+  std::vector<std::string> args = {std::string(KX_BIN_DIR) + "/publish"};
+  args.insert(args.end(), publish_args.begin(), publish_args.end());
+  std::string output;
+  const int code = kx_test::RunCaptured(args, 30000, output);
+  EXPECT_GE(code, 0) << "publish was killed or did not end in time\n" << output;
+  if (status != nullptr) *status = code;
   return output;
 }
 
@@ -186,8 +182,8 @@ TEST_F(PublishTest, ListHasTheDocumentedShapeAndEveryEntryIsServed) {
   for (const auto& [name, file] : expected) {
     ASSERT_EQ(single.count(name), 1u) << name;
     const Entry& entry = single[name];
-    EXPECT_EQ(entry.md5, md5_of(file.bytes)) << name;
-    EXPECT_EQ(entry.sha256, oh::sha256_hex(file.bytes)) << name;
+    EXPECT_EQ(entry.md5, kx_test::Md5Upper(file.bytes)) << name;
+    EXPECT_EQ(entry.sha256, kx_test::Sha256Hex(file.bytes)) << name;
     EXPECT_EQ(entry.size, std::to_string(file.bytes.size())) << name;
     EXPECT_EQ(entry.has_tp, file.third_party) << name;
     EXPECT_EQ(entry.tp, file.third_party ? "1" : "") << name;
@@ -200,8 +196,8 @@ TEST_F(PublishTest, ListHasTheDocumentedShapeAndEveryEntryIsServed) {
   const Entry& product_zip = packages["product.zip"];
   const std::string product_bytes = download(product_zip.url, service_.CaCert());
   EXPECT_EQ(product_zip.size, std::to_string(product_bytes.size()));
-  EXPECT_EQ(product_zip.md5, md5_of(product_bytes));
-  EXPECT_EQ(product_zip.sha256, oh::sha256_hex(product_bytes));
+  EXPECT_EQ(product_zip.md5, kx_test::Md5Upper(product_bytes));
+  EXPECT_EQ(product_zip.sha256, kx_test::Sha256Hex(product_bytes));
   EXPECT_FALSE(product_zip.has_tp);
   std::map<std::string, std::string> in_product = files_;
   in_product["empty.log"] = "";
@@ -246,6 +242,110 @@ TEST_F(PublishTest, RepublishingReplacesTheRelease) {
   EXPECT_EQ(current["isUpdate"].asInt(), 0);
 }
 
+std::string random_bytes(size_t size, unsigned seed) {
+  std::mt19937_64 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+// The path of a URL on its host.
+std::string url_path(const std::string& url) {
+  return url.substr(url.find('/', url.find("://") + 3));
+}
+
+// Releases after the first carry side files: a patch from each version of the file in the last
+// three earlier releases (one per distinct version), which makes the new file from it, and a
+// chunk map for files of 4 MiB and more. Unchanged files, and files whose patch would save
+// nothing, have none.
+TEST_F(PublishTest, LaterReleasesCarrySideFilesWithPatchesFromEarlierVersions) {
+  namespace delta = kx_common::delta;
+  const std::string big = random_bytes(4 << 20, 1);  // the smallest file with a chunk map
+  const std::string library = random_bytes(100000, 2);
+  std::map<int, std::string> big_at;
+  std::map<int, std::string> library_at;
+  for (int version = 1; version <= 5; ++version) {
+    // The library is the same in releases 2 and 3.
+    const int like = version == 3 ? 2 : version;
+    std::string lib = library;
+    lib.replace(1000 * like, 100, random_bytes(100, 10 + like));
+    std::string pack = big;
+    pack.insert(50000 * version, random_bytes(3000, 20 + version));
+    library_at[version] = lib;
+    big_at[version] = pack;
+    work_.Write("rel/lib.dll", lib);
+    // The large file comes with release 4: a patch of it takes seconds at the strongest level.
+    if (version >= 4) work_.Write("rel/data/big.dat", pack);
+    work_.Write("rel/same.txt", "unchanged");
+    work_.Write("rel/tiny.txt", "v" + std::to_string(version));
+    ASSERT_TRUE(service_.Publish({.files = work_.path() / "rel", .version = version}));
+  }
+  const std::string xml = download(service_.BaseUrl() + "releases/5/list.xml", service_.CaCert());
+  ASSERT_EQ(list_.Parse(xml.c_str()), tinyxml2::XML_SUCCESS) << xml;
+  std::map<std::string, const tinyxml2::XMLElement*> by_name;
+  for (auto* item = list_.RootElement()->FirstChildElement("Product")->FirstChildElement(); item;
+       item = item->NextSiblingElement()) {
+    by_name[text_of(item, "N")] = item;
+  }
+  EXPECT_EQ(by_name["same.txt"]->FirstChildElement("D"), nullptr);
+  EXPECT_EQ(by_name["tiny.txt"]->FirstChildElement("D"), nullptr);
+
+  const struct {
+    const char* name;
+    const std::map<int, std::string>& versions;
+    std::vector<int> patched_from;  // the releases whose versions have patches
+    bool chunk_map;
+  } cases[] = {{"lib.dll", library_at, {4, 3}, false}, {"data\\big.dat", big_at, {4}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tinyxml2::XMLElement* item = by_name[c.name];
+    ASSERT_NE(item, nullptr);
+    const tinyxml2::XMLElement* side_element = item->FirstChildElement("D");
+    ASSERT_NE(side_element, nullptr);
+    const std::string side_bytes = download(side_element->GetText(), service_.CaCert());
+    EXPECT_EQ(std::to_string(side_bytes.size()), side_element->Attribute("s"));
+    EXPECT_EQ(kx_test::Md5Upper(side_bytes), side_element->Attribute("m"));
+    delta::SideFile side;
+    ASSERT_TRUE(delta::read_side_file(side_bytes, side));
+    const std::string& target = c.versions.at(5);
+    EXPECT_EQ(side.target_md5, text_of(item, "M"));
+    EXPECT_EQ(side.target_size, target.size());
+
+    ASSERT_EQ(side.patches.size(), c.patched_from.size());
+    for (size_t i = 0; i < side.patches.size(); ++i) {
+      const delta::PatchRef& patch = side.patches[i];
+      const std::string& source = c.versions.at(c.patched_from[i]);
+      EXPECT_EQ(patch.source_md5, kx_test::Md5Upper(source));
+      EXPECT_EQ(patch.source_size, source.size());
+      const std::string patch_bytes =
+          download(service_.BaseUrl() + patch.path.substr(1), service_.CaCert());
+      EXPECT_EQ(patch_bytes.size(), patch.patch_size);
+      EXPECT_EQ(kx_test::Sha256Hex(patch_bytes), patch.patch_sha256);
+      EXPECT_LT(patch_bytes.size(), target.size() / 10);
+      host::MappedFile old_file;
+      host::MappedFile new_file;
+      ASSERT_TRUE(old_file.OpenRead(work_.Write("old", source).wstring()));
+      ASSERT_TRUE(new_file.Create((work_.path() / "made").wstring(), target.size()));
+      EXPECT_TRUE(
+          delta::apply_patch(old_file, work_.Write("patch", patch_bytes).wstring(), new_file));
+      ASSERT_TRUE(new_file.Close());
+      EXPECT_TRUE(work_.Read("made") == target);
+    }
+
+    ASSERT_EQ(side.has_chunk_map, c.chunk_map);
+    if (!c.chunk_map) continue;
+    EXPECT_EQ(side.chunk_map.path, url_path(text_of(item, "URL")));
+    uint64_t offset = 0;
+    for (const delta::Chunk& chunk : side.chunk_map.chunks) {
+      EXPECT_EQ(chunk.hash,
+                delta::chunk_hash(reinterpret_cast<const unsigned char*>(target.data() + offset),
+                                  chunk.length));
+      offset += chunk.length;
+    }
+    EXPECT_EQ(offset, target.size());
+  }
+}
+
 TEST(PublishCommandLine, RefusesBadRequestsAndPublishesNothing) {
   kx_test::TempDir dir;
   dir.Write("release/a.txt", "a");
@@ -287,7 +387,9 @@ TEST(PublishCommandLine, RefusesBadRequestsAndPublishesNothing) {
       {signed_with(dir.path() / "missing.pem"), "cannot read"},
   };
   for (const Case& c : cases) {
-    const std::string output = run_publish(c.args);
+    int status = 0;
+    const std::string output = run_publish(c.args, &status);
+    EXPECT_GT(status, 0) << output;
     EXPECT_NE(output.find(c.message), std::string::npos) << output;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "root" / "channels"));
   }

@@ -2,6 +2,7 @@
 // releases folder, files with HEAD and ranges, every fault, and the request record.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,18 +12,20 @@
 #include <thread>
 #include <vector>
 
-#include "host/process.h"
-#include "host/text.h"
 #include "kx_build_settings.h"
 #include "kx_common/net/json_text.h"
 #include "kx_common/net/service_config.h"
 #include "kx_common/other/other.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/update_service.h"
+#include "support/wait.h"
 
 namespace {
 
 namespace oh = kx_common::other_helper;
+
+using Clock = std::chrono::steady_clock;
 
 struct Reply {
   CURLcode code = CURLE_OK;
@@ -30,15 +33,27 @@ struct Reply {
   std::string body;
   std::map<std::string, std::string> headers;  // names in lower case
   curl_off_t content_length = -1;
+  // When the transfer started, and when each piece of the body arrived (by its first byte).
+  Clock::time_point start;
+  std::map<size_t, Clock::time_point> pieces;
+
+  // Milliseconds from the start until the piece that begins at `offset` arrived; -1 when no
+  // piece begins there.
+  int64_t ArrivalMs(size_t offset) const {
+    const auto piece = pieces.find(offset);
+    if (piece == pieces.end()) return -1;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(piece->second - start).count();
+  }
 };
 
 // No answer of these tests comes near this; an endless body is cut here (code 23).
 constexpr size_t kMaxBody = 1 << 20;
 
 size_t append_body(char* data, size_t size, size_t count, void* target) {
-  auto* body = static_cast<std::string*>(target);
-  if (body->size() + size * count > kMaxBody) return 0;
-  body->append(data, size * count);
+  auto* reply = static_cast<Reply*>(target);
+  if (reply->body.size() + size * count > kMaxBody) return 0;
+  reply->pieces.emplace(reply->body.size(), Clock::now());
+  reply->body.append(data, size * count);
   return size * count;
 }
 
@@ -69,22 +84,26 @@ class UpdateServiceTest : public ::testing::Test {
   }
   static Reply GetFrom(const kx_test::UpdateService& service, const std::string& path,
                        const Transfer& transfer = {}) {
+    return GetUrl(service.BaseUrl() + path, service.CaCert(), transfer);
+  }
+  static Reply GetUrl(const std::string& url, const std::filesystem::path& ca,
+                      const Transfer& transfer = {}) {
     Reply reply;
     CURL* curl = curl_easy_init();
     curl_slist* list = nullptr;
     for (const std::string& header : transfer.headers)
       list = curl_slist_append(list, header.c_str());
-    const std::string url = service.BaseUrl() + path;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_CAINFO, service.CaCert().c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, keep_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, transfer.timeout_ms);
     if (transfer.head) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     if (!transfer.range.empty()) curl_easy_setopt(curl, CURLOPT_RANGE, transfer.range.c_str());
+    reply.start = Clock::now();
     reply.code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &reply.content_length);
@@ -318,6 +337,10 @@ TEST_F(FileServingTest, EachFaultChangesTheAnswer) {
     CURLcode code;
     long status;
     std::string body;
+    // This byte begins a piece that comes at least this long after the start (a lower bound
+    // holds on a busy machine too).
+    size_t late_byte = 0;
+    int64_t min_late_ms = 0;
   };
   const std::string text = "not the file";
   const Case cases[] = {
@@ -326,45 +349,43 @@ TEST_F(FileServingTest, EachFaultChangesTheAnswer) {
       {"wrong content", R"({"body": "not the file"})", {}, CURLE_OK, 200, text},
       {"ignore range", R"({"ignore_range": true})", {.range = "100-"}, CURLE_OK, 200, content_},
       {"drop", R"({"drop_after": 300})", {}, CURLE_PARTIAL_FILE, 200, content_.substr(0, 300)},
-      {"stall before",
-       R"({"stall_ms": 3000})",
-       {.timeout_ms = 500},
-       CURLE_OPERATION_TIMEDOUT,
-       0,
-       ""},
+      {"stall before", R"({"stall_ms": 1500})", {}, CURLE_OK, 200, content_, 0, 1500},
       {"stall while sending",
-       R"({"stall_ms": 3000, "stall_at": 200})",
-       {.timeout_ms = 1000},
-       CURLE_OPERATION_TIMEDOUT,
+       R"({"stall_ms": 1500, "stall_at": 200})",
+       {},
+       CURLE_OK,
        200,
-       content_.substr(0, 200)},
+       content_,
+       200,
+       1500},
       {"no such key", R"({"no_such_key": true})", {}, CURLE_OK, 404, ""},
       {"no content length", R"({"no_content_length": true})", {}, CURLE_OK, 200, content_},
-      {"drip",
-       R"({"drip_ms": 100})",
-       {.range = "0-99", .timeout_ms = 450},
-       CURLE_OPERATION_TIMEDOUT,
-       206,
-       content_.substr(0, 4)},
+      // A byte at a time, each after a pause: the tenth comes at least ten pauses after the start.
+      {"drip", R"({"drip_ms": 100})", {.range = "0-9"}, CURLE_OK, 206, content_.substr(0, 10)},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Json::Value fault = ParseJson(c.fault);
     fault["path"] = std::string("/") + kFile;
     Json::Value faults(Json::arrayValue);
     faults.append(fault);
     service_.SetFaults(faults);
     const Reply reply = Get(kFile, c.transfer);
-    EXPECT_EQ(reply.code, c.code) << c.what;
-    EXPECT_EQ(reply.status, c.status) << c.what;
-    if (std::string(c.what) == "drip") {
-      // Whole bytes, a few of them: how many depends on the machine's load.
-      EXPECT_GE(reply.body.size(), 1u);
-      EXPECT_LE(reply.body.size(), 5u);
-      EXPECT_EQ(reply.body, content_.substr(0, reply.body.size()));
-    } else if (std::string(c.what) == "no such key") {
+    EXPECT_EQ(reply.code, c.code);
+    EXPECT_EQ(reply.status, c.status);
+    if (std::string(c.what) == "no such key") {
       EXPECT_NE(reply.body.find("<Code>NoSuchKey</Code>"), std::string::npos);
     } else {
-      EXPECT_EQ(reply.body, c.body) << c.what;
+      EXPECT_EQ(reply.body, c.body);
+    }
+    if (c.min_late_ms > 0) {
+      EXPECT_GE(reply.ArrivalMs(c.late_byte), c.min_late_ms);
+    }
+    if (std::string(c.what) == "drip") {
+      // Measured from the start: a first byte that the client reads late, or two bytes read
+      // together, would shorten the time between the first and the last piece.
+      ASSERT_FALSE(reply.pieces.empty());
+      EXPECT_GE(reply.pieces.rbegin()->second - reply.start, std::chrono::milliseconds(1000));
     }
     if (std::string(c.what) == "no content length") {
       EXPECT_EQ(Get(kFile, {.head = true}).content_length, -1);
@@ -372,6 +393,26 @@ TEST_F(FileServingTest, EachFaultChangesTheAnswer) {
   }
   service_.ClearFaults();
   EXPECT_EQ(Get(kFile).body, content_);
+}
+
+// A stall holds until the faults change: a test releases it once it has seen what it waited for.
+TEST_F(FileServingTest, ChangedFaultsReleaseAStall) {
+  for (const char* fault :
+       {R"({"stall_ms": 600000})", R"({"stall_ms": 600000, "stall_at": 200})"}) {
+    SCOPED_TRACE(fault);
+    service_.ClearRequests();
+    Json::Value stall = ParseJson(fault);
+    stall["path"] = std::string("/") + kFile;
+    service_.SetFault(stall);
+    std::jthread releaser([&] {
+      // The request is recorded as it arrives, before its answer stalls.
+      kx_test::WaitUntil([&] { return !service_.RequestsTo(std::string("/") + kFile).empty(); });
+      service_.ClearFaults();
+    });
+    const Reply reply = Get(kFile, {.timeout_ms = 60000});
+    EXPECT_EQ(reply.code, CURLE_OK);
+    EXPECT_EQ(reply.body, content_);
+  }
 }
 
 TEST_F(FileServingTest, EndlessBodyGoesOnPastTheContent) {
@@ -403,11 +444,13 @@ TEST_F(FileServingTest, IfRangeServesTheRangeOnlyForTheCurrentFile) {
     EXPECT_EQ(reply.body, c.status == 206 ? content_.substr(100) : content_) << c.if_range;
   }
 
-  // A new file under the same name has new validators; the old ones no longer hold.
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // A new file under the same name, written a second later, has new validators; the old ones no
+  // longer hold.
+  const std::filesystem::path served = service_.Root() / "releases/3/files/data/file.bin";
   work_.Write("new.bin", std::string(content_.rbegin(), content_.rend()));
-  std::filesystem::rename(work_.path() / "new.bin",
-                          service_.Root() / "releases/3/files/data/file.bin");
+  std::filesystem::last_write_time(
+      work_.path() / "new.bin", std::filesystem::last_write_time(served) + std::chrono::seconds(1));
+  std::filesystem::rename(work_.path() / "new.bin", served);
   EXPECT_NE(Get(kFile, {.head = true}).headers.at("etag"), etag);
   EXPECT_EQ(Get(kFile, {.headers = {"If-Range: " + etag}, .range = "100-"}).status, 200);
 
@@ -490,6 +533,40 @@ TEST_F(UpdateServiceTest, ClearTextSchemeServesTheSameWithoutTls) {
   EXPECT_EQ(plain.RequestsTo("/a.txt").size(), 1u);
 }
 
+// A home line: answers that go out together share the rate, so two files of 100,000 bytes at
+// 800 kbit/s take two seconds (less the first piece, which finds the line free).
+TEST_F(UpdateServiceTest, RateLimitedLineIsSharedByAllAnswers) {
+  namespace fs = std::filesystem;
+  const fs::path dir = work_.path() / "limited";
+  ASSERT_TRUE(kx_test::RunTool(
+      {"/bin/sh", std::string(KX_BIN_DIR) + "/make_test_ca.sh", (dir / "ca").string()}, 30000));
+  fs::create_directories(dir / "root");
+  std::ofstream(dir / "root" / "a.bin", std::ios::binary) << std::string(100000, 'a');
+  const int pid = kx_test::StartProgram(
+      {std::string(KX_BIN_DIR) + "/update_service", "--port-file", (dir / "port").string(),
+       "--cert", (dir / "ca" / "server.pem").string(), "--key",
+       (dir / "ca" / "server.key").string(), "--root", (dir / "root").string(), "--rate-limit",
+       "800k", "--parent-pid", std::to_string(getpid())});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(kx_test::WaitUntil([&] { return fs::exists(dir / "port"); }));
+  int port = 0;
+  std::ifstream(dir / "port") >> port;
+  const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/a.bin";
+
+  const auto start = std::chrono::steady_clock::now();
+  Reply replies[2];
+  std::thread second([&] { replies[1] = GetUrl(url, dir / "ca" / "cacert.pem"); });
+  replies[0] = GetUrl(url, dir / "ca" / "cacert.pem");
+  second.join();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  kx_test::KillProgram(pid);
+  for (const Reply& reply : replies) {
+    EXPECT_EQ(reply.code, CURLE_OK);
+    EXPECT_EQ(reply.body, std::string(100000, 'a'));
+  }
+  EXPECT_GE(elapsed, std::chrono::milliseconds(1800));
+}
+
 // Support staff start it by hand: a wrong start says what is wrong.
 TEST(UpdateServiceCommandLine, RefusesBadStartsWithAMessage) {
   kx_test::TempDir dir;
@@ -506,17 +583,14 @@ TEST(UpdateServiceCommandLine, RefusesBadStartsWithAMessage) {
       {{"--port", "70000"}, "--port takes a number"},
       {{"--bogus", "1"}, "unknown option --bogus"},
       {{"--scheme", "ftp", "--root", dir.path().string()}, "--scheme takes http or https"},
+      {{"--rate-limit", "fast", "--root", dir.path().string()}, "--rate-limit takes bits"},
+      {{"--rate-limit", "0", "--root", dir.path().string()}, "--rate-limit takes bits"},
   };
   for (const Case& c : cases) {
-    std::vector<std::wstring> args = {
-        host::utf8_to_wide(std::string(KX_BIN_DIR) + "/update_service")};
-    for (const std::string& arg : c.args) args.push_back(host::utf8_to_wide(arg));
-    std::vector<std::wstring> wrapped = {L"/bin/sh", L"-c", L"\"$0\" \"$@\" 2>&1"};
-    wrapped.insert(wrapped.end(), args.begin(), args.end());
-    bool ended = false;
-    const std::string output = host::run_and_capture(
-        wrapped.front(), host::join_command_line(wrapped), L"", 10000, 1 << 16, ended);
-    EXPECT_TRUE(ended);
+    std::vector<std::string> args = {std::string(KX_BIN_DIR) + "/update_service"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string output;
+    EXPECT_GT(kx_test::RunCaptured(args, 10000, output), 0);
     EXPECT_NE(output.find(c.message), std::string::npos) << output;
   }
 }

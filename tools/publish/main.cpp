@@ -3,7 +3,8 @@
 //           [--third-party DIR] [--is-update 0|1] [--content TEXT | --content-file FILE]
 //           [--sign-key FILE]
 // Writes DIR/releases/N/ (list.xml, files/, third_party/, product.zip, third_party.zip when a
-// third-party folder is given) and then DIR/channels/NAME/current.json, so that the service
+// third-party folder is given, delta/ with side files and patches from the releases before it,
+// which stay in DIR/releases/) and then DIR/channels/NAME/current.json, so that the service
 // announces the release only once everything it lists is in place. With --sign-key the list is
 // signed with that Ed25519 private key.
 //   publish keygen DIR
@@ -20,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "kx_common/net/http_client.h"
 #include "kx_common/other/other.h"
 #include "package.h"
 #include "release_files.h"
+#include "side_files.h"
 #include "signing.h"
 #include "update_list.h"
 
@@ -117,19 +118,6 @@ bool parse_request(int argc, char** argv, Request& request, std::string& error) 
   return true;
 }
 
-// URL of a published file: each name component escaped, "/" kept between them.
-std::string file_url(const std::string& base, const std::string& name) {
-  std::string url = base;
-  std::string component;
-  std::istringstream parts(name);
-  bool first = true;
-  while (std::getline(parts, component, '/')) {
-    url += (first ? "" : "/") + kx_common::net::url_escape(component);
-    first = false;
-  }
-  return url;
-}
-
 bool copy_files(const std::vector<publish::ReleaseFile>& files, const fs::path& folder,
                 std::string& error) {
   for (const publish::ReleaseFile& file : files) {
@@ -154,8 +142,8 @@ std::vector<publish::ListEntry> list_entries(const std::vector<publish::ReleaseF
       std::cerr << "publish: " << file.name << " is empty; only the packages carry it\n";
       continue;
     }
-    entries.push_back(
-        {file.name, file.md5, file.sha256, file_url(base, file.name), file.size, file.type});
+    entries.push_back({file.name, file.md5, file.sha256, publish::file_url(base, file.name),
+                       file.size, file.type});
   }
   return entries;
 }
@@ -240,6 +228,13 @@ bool publish_release(const Request& request, const publish::ListSigner* signer,
       !publish::write_package(staging / "product.zip", product, error)) {
     return false;
   }
+  std::map<std::string, publish::SideFileRef> sides;
+  if (!publish::write_side_files(request.root, request.version, base, staging, product, sides,
+                                 error) ||
+      !publish::write_side_files(request.root, request.version, base, staging, third_party, sides,
+                                 error)) {
+    return false;
+  }
   std::vector<publish::ListEntry> packages;
   std::vector<publish::ListEntry> files = list_entries(product, base + "files/");
   if (!package_entry(staging / "product.zip", base, 0, packages)) {
@@ -255,6 +250,7 @@ bool publish_release(const Request& request, const publish::ListSigner* signer,
     const std::vector<publish::ListEntry> tp = list_entries(third_party, base + "third_party/");
     files.insert(files.end(), tp.begin(), tp.end());
   }
+  publish::attach_side_files(files, sides);
   if (!write_list(staging / "list.xml",
                   publish::make_update_list(request.version, request.channel, files, packages),
                   signer, error)) {

@@ -3,6 +3,9 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <sstream>
+
+#include "kx_common/net/http_client.h"
 
 namespace publish {
 
@@ -20,10 +23,28 @@ void add_entries(tinyxml2::XMLElement* section, const std::vector<ListEntry>& en
     item->InsertNewChildElement("L")->SetText(std::to_string(entry.size).c_str());
     item->InsertNewChildElement("SHA256")->SetText(entry.sha256.c_str());
     if (entry.type != 0) item->InsertNewChildElement("TP")->SetText(entry.type);
+    if (!entry.side.url.empty()) {
+      tinyxml2::XMLElement* side = item->InsertNewChildElement("D");
+      side->SetAttribute("s", std::to_string(entry.side.size).c_str());
+      side->SetAttribute("m", entry.side.md5.c_str());
+      side->SetText(entry.side.url.c_str());
+    }
   }
 }
 
 }  // namespace
+
+std::string file_url(const std::string& base, const std::string& name) {
+  std::string url = base;
+  std::string component;
+  std::istringstream parts(name);
+  bool first = true;
+  while (std::getline(parts, component, '/')) {
+    url += (first ? "" : "/") + kx_common::net::url_escape(component);
+    first = false;
+  }
+  return url;
+}
 
 std::string make_update_list(int version, const std::string& channel,
                              const std::vector<ListEntry>& files,

@@ -18,6 +18,13 @@ bool path_matches(const std::string& pattern, const std::string& path) {
   return pattern == path;
 }
 
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 Fault fault_from_json(const Json::Value& entry) {
   Fault fault;
   if (entry.isMember("status")) fault.status = entry["status"].asInt();
@@ -43,11 +50,9 @@ FaultTable::FaultTable(std::string path) : path_(std::move(path)) {}
 std::optional<Fault> FaultTable::Take(const std::string& method, const std::string& path) {
   if (path_.empty()) return std::nullopt;
   std::lock_guard lock(mutex_);
-  std::ifstream in(path_, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (text.str() != last_text_) {
-    last_text_ = text.str();
+  std::string text = read_text(path_);
+  if (text != last_text_) {
+    last_text_ = std::move(text);
     used_.clear();
   }
   if (last_text_.empty()) return std::nullopt;
@@ -69,7 +74,9 @@ std::optional<Fault> FaultTable::Take(const std::string& method, const std::stri
       if (!only.empty() && only != method) continue;
       if (entry.isMember("times") && used_[i] >= entry["times"].asInt64()) continue;
       ++used_[i];
-      return fault_from_json(entry);
+      Fault fault = fault_from_json(entry);
+      fault.released = [path = path_, text = last_text_] { return read_text(path) != text; };
+      return fault;
     }
   } catch (const Json::Exception& e) {
     std::cerr << "update_service: a fault in " << path_

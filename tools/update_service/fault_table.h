@@ -10,7 +10,8 @@
 //   "ignore_range"      true: the whole content with 200 even when a range was asked
 //   "drop_after"        close the connection after this many body bytes
 //   "stall_ms"          wait this long before answering, or, with "stall_at", after that many
-//                       body bytes
+//                       body bytes; the wait ends early once the file changes, so that a test
+//                       releases a stall when it has seen what the stall was for
 //   "no_such_key"       true: the object store's 404 "NoSuchKey" error document
 //   "endless"           true: the body never ends (chunked, without Content-Length)
 //   "drip_ms"           send the body one byte at a time, this many milliseconds apart
@@ -19,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -40,6 +42,8 @@ struct Fault {
   int64_t drip_ms = 0;
   std::optional<std::string> etag;
   std::optional<std::string> last_modified;
+  // True once the faults file no longer holds the text this fault was taken from.
+  std::function<bool()> released;
 };
 
 class FaultTable {

@@ -1,15 +1,18 @@
 #!/bin/sh
-# make_test_ca.sh DIR: a throw-away certificate authority for update_service, written into DIR:
+# make_test_ca.sh DIR [NAMES]: a throw-away certificate authority for update_service, written into
+# DIR:
 #   cacert.pem   the CA certificate (copied beside launcher.exe so that it is trusted)
-#   server.pem   the server certificate for 127.0.0.1 and localhost, signed by the CA
+#   server.pem   the server certificate for NAMES (a subjectAltName value; default
+#                "IP:127.0.0.1,DNS:localhost"), signed by the CA
 #   server.key   its private key
 # Every run makes new keys; nothing here is fit for anything but tests and the demo.
 set -eu
-if [ $# -ne 1 ]; then
-  echo "usage: make_test_ca.sh DIR" >&2
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+  echo "usage: make_test_ca.sh DIR [NAMES]" >&2
   exit 2
 fi
 dir=$1
+names=${2:-IP:127.0.0.1,DNS:localhost}
 mkdir -p "$dir"
 cd "$dir"
 
@@ -23,11 +26,11 @@ quiet openssl req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -n
   -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
 quiet openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
   -keyout server.key -out server.csr -subj "/CN=127.0.0.1"
-cat > server.ext <<'EXT'
+cat > server.ext <<EXT
 basicConstraints=CA:FALSE
 keyUsage=critical,digitalSignature,keyEncipherment
 extendedKeyUsage=serverAuth
-subjectAltName=IP:127.0.0.1,DNS:localhost
+subjectAltName=$names
 EXT
 quiet openssl x509 -req -in server.csr -CA cacert.pem -CAkey ca.key -CAcreateserial \
   -out server.pem -days 30 -extfile server.ext

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string_view>
@@ -15,6 +16,7 @@ const char kUsage[] =
     "usage: update_service --cert FILE --key FILE --root DIR [--port N] [--port-file FILE]\n"
     "                      [--log FILE] [--faults FILE] [--app-id ID] [--busi-type TYPE]\n"
     "                      [--secret-file FILE] [--time-window-ms N] [--parent-pid PID]\n"
+    "                      [--rate-limit BITS_PER_SECOND[k|M]]\n"
     "       update_service --scheme http --root DIR ...   (clear text, no certificate)\n";
 
 namespace {
@@ -24,6 +26,16 @@ bool parse_number(std::string_view text, Number& value) {
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, value);
   return ec == std::errc() && ptr == end;
+}
+
+// A number of bits per second with an optional decimal "k" or "M".
+bool parse_rate(std::string_view text, int64_t& bits) {
+  int64_t unit = 1;
+  if (text.ends_with('k') || text.ends_with('M')) {
+    unit = text.back() == 'k' ? 1000 : 1000000;
+    text.remove_suffix(1);
+  }
+  return parse_number(text, bits) && bits > 0 && bits <= INT64_MAX / unit && (bits *= unit) > 0;
 }
 
 // The secret stays off the command line, where every user of the machine could read it.
@@ -64,6 +76,11 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     } else if (name == "--time-window-ms") {
       if (!parse_number(value, options.time_window_ms) || options.time_window_ms < 0) {
         error = "--time-window-ms takes a number of milliseconds";
+        return false;
+      }
+    } else if (name == "--rate-limit") {
+      if (!parse_rate(value, options.rate_limit_bits)) {
+        error = "--rate-limit takes bits per second, e.g. 20M";
         return false;
       }
     } else if (name == "--parent-pid") {

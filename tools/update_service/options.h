@@ -21,6 +21,8 @@ struct Options {
   std::string busi_type;
   std::string secret;
   int64_t time_window_ms = 300000;
+  // Bits per second of the one line all answers share (0: no limit).
+  int64_t rate_limit_bits = 0;
   // The service ends when this process has gone (0: never), so a test that dies leaves none behind.
   uint32_t parent_pid = 0;
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -14,6 +15,15 @@ namespace update_service {
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
+constexpr size_t kLineChunk = 16 * 1024;
+
+// Waits the fault's stall, or less once the faults are changed.
+void stall(int64_t ms, const std::function<bool()>& released) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end && !(released && released())) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
 
 // The bytes of an answer and how far they have gone; shared by the calls of one answer's
 // content provider.
@@ -26,11 +36,14 @@ struct Stream {
   int64_t drop_after = -1;
   int64_t stall_at = -1;
   int64_t stall_ms = 0;
+  std::function<bool()> released;
   int64_t drip_ms = 0;
+  LineRate* line = nullptr;
 
   // Writes the next piece, at most `wanted` bytes; false to cut the connection.
   bool WriteNext(httplib::DataSink& sink, uint64_t wanted) {
-    uint64_t count = std::min<uint64_t>(wanted, kChunk);
+    // Smaller pieces on a limited line, so that answers going out together take turns at it.
+    uint64_t count = std::min<uint64_t>(wanted, line->Limited() ? kLineChunk : kChunk);
     if (drip_ms > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(drip_ms));
       count = std::min<uint64_t>(count, 1);
@@ -41,7 +54,7 @@ struct Stream {
     }
     if (stall_at >= 0 && sent <= static_cast<uint64_t>(stall_at)) {
       if (sent == static_cast<uint64_t>(stall_at)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(stall_ms));
+        stall(stall_ms, released);
         stall_at = -1;
       } else {
         count = std::min<uint64_t>(count, stall_at - sent);
@@ -58,6 +71,7 @@ struct Stream {
       piece.replace(0, from_content, body, at, from_content);
     }
     sent += count;
+    line->Take(piece.size());
     return sink.write(piece.data(), piece.size());
   }
 };
@@ -153,12 +167,10 @@ Content no_such_key(const std::string& key) {
 }
 
 void respond(const httplib::Request& request, httplib::Response& response, Content content,
-             const std::optional<Fault>& fault) {
+             const std::optional<Fault>& fault, LineRate& line) {
   const Fault none;
   const Fault& f = fault ? *fault : none;
-  if (f.stall_ms > 0 && f.stall_at < 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(f.stall_ms));
-  }
+  if (f.stall_ms > 0 && f.stall_at < 0) stall(f.stall_ms, f.released);
   apply_fault_content(content, f, request.path);
 
   auto stream = std::make_shared<Stream>();
@@ -186,7 +198,9 @@ void respond(const httplib::Request& request, httplib::Response& response, Conte
   stream->drop_after = f.drop_after;
   stream->stall_at = f.stall_at;
   stream->stall_ms = f.stall_ms;
+  stream->released = f.released;
   stream->drip_ms = f.drip_ms;
+  stream->line = &line;
 
   bool unsatisfiable = false;
   auto range = asked_range(request, size, unsatisfiable);

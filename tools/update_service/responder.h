@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fault_table.h"
+#include "line_rate.h"
 
 namespace update_service {
 
@@ -22,7 +23,8 @@ struct Content {
 // The object store's answer for a key it does not hold.
 Content no_such_key(const std::string& key);
 
+// Every body goes through the line.
 void respond(const httplib::Request& request, httplib::Response& response, Content content,
-             const std::optional<Fault>& fault);
+             const std::optional<Fault>& fault, LineRate& line);
 
 }  // namespace update_service

@@ -37,6 +37,7 @@ Service::Service(const Options& options)
       releases_(options.root),
       signature_(options.app_id, options.busi_type, options.secret, options.time_window_ms),
       faults_(options.faults),
+      line_(options.rate_limit_bits),
       log_(options.log) {}
 
 Content Service::Api(const httplib::Request& request, const std::string& query_name,
@@ -59,17 +60,17 @@ void Service::Route(httplib::Server& server) {
   server.Get(kVersionUpgradePath,
              [this](const httplib::Request& request, httplib::Response& response) {
                respond(request, response, Api(request, "channel", &Releases::VersionUpgrade),
-                       faults_.Take(request.method, request.path));
+                       faults_.Take(request.method, request.path), line_);
              });
   server.Get(kChannelPackagePath,
              [this](const httplib::Request& request, httplib::Response& response) {
                respond(request, response, Api(request, "packageName", &Releases::ChannelPackage),
-                       faults_.Take(request.method, request.path));
+                       faults_.Take(request.method, request.path), line_);
              });
   server.Get(
       kDataCollectionPath, [this](const httplib::Request& request, httplib::Response& response) {
         Content pixel{200, "image/gif", std::string(std::begin(kPixel), std::end(kPixel)), {}};
-        respond(request, response, pixel, faults_.Take(request.method, request.path));
+        respond(request, response, pixel, faults_.Take(request.method, request.path), line_);
       });
   server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     Content content;
@@ -77,7 +78,7 @@ void Service::Route(httplib::Server& server) {
     content.content_type = "application/octet-stream";
     if (content.file.extension() == ".xml") content.content_type = "application/xml";
     if (content.file.empty()) content = no_such_key(request.path.substr(1));
-    respond(request, response, content, faults_.Take(request.method, request.path));
+    respond(request, response, content, faults_.Take(request.method, request.path), line_);
   });
 }
 

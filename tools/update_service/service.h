@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include "fault_table.h"
+#include "line_rate.h"
 #include "options.h"
 #include "releases.h"
 #include "request_log.h"
@@ -28,6 +29,7 @@ class Service {
   Releases releases_;
   SignatureCheck signature_;
   FaultTable faults_;
+  LineRate line_;
   RequestLog log_;
 };
 

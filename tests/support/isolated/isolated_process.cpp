@@ -1,8 +1,10 @@
-// Linked into whole-process tests: the test program runs itself again in PID and network
-// namespaces of its own, so that its process scans see no other launcher on the machine and its
-// single-instance lock (an abstract socket, which belongs to the network namespace) meets no other
-// test's. Loopback is brought up inside for the local update service. When the test ends, the
-// namespace ends, and everything the test started ends with it.
+// Linked into every test program: the program runs itself again in a PID namespace of its own,
+// so that its process scans see no other test's programs, and when it ends, however it ends (a
+// failure, CTest's time-out), the namespace ends and everything it started ends with it.
+// Whole-process tests of the launcher (KX_TEST_OWN_NETWORK) get a network namespace too: their
+// single-instance lock is an abstract socket, which belongs to the network namespace, and must
+// meet no other test's. Loopback is brought up inside for the local update service. Other tests
+// keep the machine's network, whose adapters the device identity reads.
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +17,7 @@
 namespace {
 
 constexpr char kMarker[] = "KX_TEST_ISOLATED";
+constexpr bool kOwnNetwork = KX_TEST_OWN_NETWORK != 0;
 
 std::vector<std::string> own_arguments() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -43,9 +46,12 @@ bool run_isolated() {
   std::vector<std::string> argv = {"unshare"};
   // Without root the namespaces need a user namespace of their own.
   if (geteuid() != 0) argv.insert(argv.end(), {"--user", "--map-root-user"});
+  argv.insert(argv.end(), {"--pid", "--fork", "--kill-child", "--mount-proc"});
+  if (kOwnNetwork) argv.push_back("--net");
   // The shell stays the namespace's first process, so the test never runs as init.
-  argv.insert(argv.end(), {"--pid", "--fork", "--kill-child", "--mount-proc", "--net", "--",
-                           "/bin/sh", "-c", "ip link set lo up && \"$0\" \"$@\"", self});
+  const char* run =
+      kOwnNetwork ? "ip link set lo up && \"$0\" \"$@\"; exit $?" : "\"$0\" \"$@\"; exit $?";
+  argv.insert(argv.end(), {"--", "/bin/sh", "-c", run, self});
   std::vector<std::string> own = own_arguments();
   if (!own.empty()) argv.insert(argv.end(), own.begin() + 1, own.end());
 

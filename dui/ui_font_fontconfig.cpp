@@ -1,8 +1,9 @@
-#include "dui/ui_font.h"
+#include "dui/ui_font_fontconfig.h"
 
 #include <map>
 #include <mutex>
 
+#include "dui/ui_font.h"
 #include "host/text.h"
 
 namespace DuiLib {

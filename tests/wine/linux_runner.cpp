@@ -35,12 +35,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/run_program.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kIdleLimitMs = 30 * 60 * 1000;
-constexpr size_t kMaxOutput = 4 << 20;
 
 volatile sig_atomic_t stop_requested = 0;
 
@@ -93,33 +94,8 @@ pid_t spawn(const std::vector<std::string>& argv, int output) {
 
 Json::Value run(const std::vector<std::string>& argv, int timeout_ms) {
   Json::Value reply(Json::objectValue);
-  reply["exit"] = -1;
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return reply;
-  const pid_t pid = spawn(argv, pipe_fds[1]);
-  close(pipe_fds[1]);
   std::string output;
-  bool in_time = true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (pid != 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd ready{pipe_fds[0], POLLIN, 0};
-    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) == 0) {
-      in_time = false;
-      break;
-    }
-    char buffer[8192];
-    const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    if (output.size() < kMaxOutput) output.append(buffer, static_cast<size_t>(n));
-  }
-  close(pipe_fds[0]);
-  if (pid == 0) return reply;
-  if (!in_time) kill(-pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (in_time && WIFEXITED(status)) reply["exit"] = WEXITSTATUS(status);
+  reply["exit"] = argv.empty() ? -1 : kx_test::RunCaptured(argv, timeout_ms, output);
   reply["output"] = output;
   return reply;
 }

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "kx_common/other/other.h"
+
 namespace kx_common::net {
 namespace {
 
@@ -21,14 +23,6 @@ Part GetPart(CURLU* url, CURLUPart which, unsigned int flags) {
   return Part(part);
 }
 
-std::string Lower(const char* text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string url_origin(const std::string& url) {
@@ -38,7 +32,8 @@ std::string url_origin(const std::string& url) {
   const Part host = GetPart(parsed.get(), CURLUPART_HOST, 0);
   const Part port = GetPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!scheme || !host || !port || *host == '\0') return {};
-  return Lower(scheme.get()) + "://" + Lower(host.get()) + ":" + port.get();
+  return other_helper::to_lower(scheme.get()) + "://" + other_helper::to_lower(host.get()) + ":" +
+         port.get();
 }
 
 }  // namespace kx_common::net

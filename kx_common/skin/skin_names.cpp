@@ -1,18 +1,15 @@
 #include "kx_common/skin/skin_names.h"
 
+#include "host/path.h"
 #include "kx_common/other/other.h"
 
 namespace kx_common::skin {
 
 bool is_plain_file_name(std::wstring_view name) {
-  if (name.empty() || name == L"." || name == L"..") return false;
-  for (wchar_t c : name) {
-    if (c < 0x20 || c == 0x7f ||
-        std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos) {
-      return false;
-    }
-  }
-  return true;
+  // One component, which the relative-name rules keep as it is only when Windows can hold it
+  // under that name (no device name such as CON, no trailing dot or blank, no reserved character).
+  return !name.empty() && name.find_first_of(L"\\/") == std::wstring_view::npos &&
+         host::sanitize_relative(name) == name;
 }
 
 bool is_web_url(std::string_view url) {

@@ -18,6 +18,7 @@
 #include "kx_common/log/logger.h"
 #include "kx_common/net/service_config.h"
 #include "kx_common/other/other.h"
+#include "kx_common/skin/skin_names.h"
 #include "support/build_secrets.h"
 #include "support/lnk_info.h"
 #include "support/md5.h"
@@ -439,6 +440,22 @@ TEST_F(SkinManagerTest, ShortcutsStayWithoutSettingsOrForProductTypeOne) {
   EXPECT_EQ(desktops_.Read(std::string("public/") + kOldName + ".lnk"), "an old link");
   EXPECT_FALSE(fs::exists(public_desktop_ / (std::string(kDisplayNameUtf8) + ".lnk")));
   EXPECT_EQ(RecordedShortcut(), kOldName);
+}
+
+// Shortcut and package names from the channel service: on Windows, a device name opens the device
+// and a trailing dot or blank lands under another name.
+TEST(IsPlainFileName, OnlyNamesWindowsHoldsAsGiven) {
+  const struct {
+    const wchar_t* name;
+    bool plain;
+  } cases[] = {{L"游戏助手", true}, {L"skin.zip", true}, {L"COM10", true}, {L"CON", false},
+               {L"aux", false},     {L"nul.txt", false}, {L"Lpt9", false}, {L"name.", false},
+               {L"name ", false},   {L"a/b", false},     {L"a\\b", false}, {L"..", false},
+               {L".", false},       {L"", false},        {L"a?b", false},  {L"a\tb", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(kx_common::skin::is_plain_file_name(c.name), c.plain)
+        << kx_common::other_helper::wide_to_utf8(c.name);
+  }
 }
 
 TEST(IsFileMd5Match, DigestsCompareWithoutCase) {

@@ -1,8 +1,10 @@
-// The UI thread's loop: timers and posted tasks on the GLib main context that GTK also runs, so
-// the same loop drives a real window and the offscreen host. Post and Quit may be called from any
-// thread; everything else belongs to the thread that runs the loop.
+// The UI thread's loop: timers and posted tasks on the platform's own loop (GLib's main context,
+// which GTK also runs, or the thread's Windows message queue), so that the same loop drives a
+// real window and the offscreen host. Post and Quit may be called from any thread; everything
+// else belongs to the thread that first used the loop, which runs it.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -26,14 +28,17 @@ class UiLoop {
   // Runs the loop for a while (tests, screenshots); returns early once done() answers true.
   bool RunFor(unsigned max_ms, const std::function<bool()>& done = {});
 
+  // The platform's side of the loop (ui_loop_backend.h).
+  class Backend;
+
  private:
-  UiLoop() = default;
+  UiLoop();
   struct Timer {
-    unsigned source = 0;
+    uintptr_t native = 0;  // the platform's handle of the timer
     std::function<void()> tick;
   };
-  static int OnTimer(void* data);
-  static int OnPosted(void* data);
+  // False when the timer has gone.
+  bool Tick(unsigned id);
   void DrainPosted();
 
   std::map<unsigned, Timer> timers_;
@@ -42,7 +47,7 @@ class UiLoop {
   std::deque<std::function<void()>> posted_;
   bool drain_scheduled_ = false;
   int quit_code_ = 0;
-  void* running_ = nullptr;  // GMainLoop of the innermost Run
+  Backend* backend_;  // lives for the process, like the loop
 };
 
 }  // namespace DuiLib

@@ -313,8 +313,9 @@ class GtkHost : public WindowHost {
 
 }  // namespace
 
-std::unique_ptr<WindowHost> make_gtk_host(CWindowWnd* owner, CPaintManagerUI* manager,
-                                          const CDuiString& class_name, const CDuiString& title) {
+std::unique_ptr<WindowHost> make_native_host(CWindowWnd* owner, CPaintManagerUI* manager,
+                                             const CDuiString& class_name,
+                                             const CDuiString& title) {
   if (!gtk_ready()) return nullptr;
   return std::make_unique<GtkHost>(owner, manager, class_name, title);
 }

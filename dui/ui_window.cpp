@@ -44,8 +44,8 @@ bool CWindowWnd::Create(CWindowWnd* parent, LPCTSTR name, DWORD style, DWORD ex_
   if (host_ || !OnCreate()) return false;
   CPaintManagerUI* manager = GetManager();
   if (g_host_kind != HostKind::kOffscreen)
-    host_ = make_gtk_host(this, manager, GetWindowClassName(), name ? name : L"");
-  if (!host_ && g_host_kind != HostKind::kGtk) host_ = make_offscreen_host(manager);
+    host_ = make_native_host(this, manager, GetWindowClassName(), name ? name : L"");
+  if (!host_ && g_host_kind != HostKind::kNative) host_ = make_offscreen_host(manager);
   if (!host_) return false;
   SIZE init = manager->GetInitSize();
   host_->SetSize(manager->ScaleValue(init.cx), manager->ScaleValue(init.cy));

@@ -12,7 +12,7 @@
 
 namespace DuiLib {
 
-enum class HostKind { kAuto, kGtk, kOffscreen };
+enum class HostKind { kAuto, kNative, kOffscreen };
 
 // Ends the UI loop; CPaintManagerUI::MessageLoop returns the code. Any thread.
 void PostQuitMessage(int code);
@@ -24,7 +24,8 @@ class CWindowWnd {
   CWindowWnd(const CWindowWnd&) = delete;
   CWindowWnd& operator=(const CWindowWnd&) = delete;
 
-  // Which host later Create calls make (kAuto: GTK when a display opens, else offscreen).
+  // Which host later Create calls make (kNative: the platform's window, GTK or Win32; kAuto: the
+  // native one when a display opens, else offscreen).
   static void SetHostKind(HostKind kind);
 
   virtual LPCTSTR GetWindowClassName() const = 0;

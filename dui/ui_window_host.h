@@ -1,5 +1,6 @@
-// The native side of a window: a GTK 3 toplevel for real use, or an offscreen surface that renders
-// the same drawing to PNG without a display.
+// The native side of a window: the platform's own for real use (a GTK 3 toplevel on Linux, a
+// layered Win32 window on Windows), or an offscreen surface that renders the same drawing to PNG
+// without a display.
 #pragma once
 
 #include <memory>
@@ -38,10 +39,10 @@ class WindowHost {
   virtual bool SaveScreenshot(const std::string& png_path) = 0;
 };
 
-// nullptr when GTK cannot open a display. The class name names the window for the desktop; the
-// title is what the user sees.
-std::unique_ptr<WindowHost> make_gtk_host(CWindowWnd* owner, CPaintManagerUI* manager,
-                                          const CDuiString& class_name, const CDuiString& title);
+// The platform's window; nullptr when there is no display to show it on. The class name names the
+// window for the desktop; the title is what the user sees.
+std::unique_ptr<WindowHost> make_native_host(CWindowWnd* owner, CPaintManagerUI* manager,
+                                             const CDuiString& class_name, const CDuiString& title);
 std::unique_ptr<WindowHost> make_offscreen_host(CPaintManagerUI* manager);
 // Renders the manager's tree at its client size to a PNG file.
 bool render_to_png(CPaintManagerUI* manager, const std::string& png_path);
@@ -52,8 +53,8 @@ SIZE GetPrimaryScreenSize();
 RECT GetPrimaryWorkArea();
 // A modal error message when a display is available, else a line on stderr.
 void ShowErrorBox(const CDuiString& title, const CDuiString& text);
-// Opens an http or https address with the desktop's default handler for it (GIO here), for
-// desktops without the usual opener program; false when nothing handles it.
+// Opens an http or https address with the desktop's default handler for it (GIO on Linux, the
+// shell on Windows), for desktops without the usual opener program; false when nothing handles it.
 bool OpenWithDesktopHandler(const CDuiString& url);
 
 }  // namespace DuiLib

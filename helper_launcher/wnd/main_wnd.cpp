@@ -70,7 +70,7 @@ void MainWnd::SetMode(int launch_mode, int update_type) {
 bool MainWnd::Open(const std::wstring& title) {
   skin_package_ = core_.SkinPackagePath();
   // Never the offscreen host: a window nobody can see would wait for a click for ever.
-  CWindowWnd::SetHostKind(HostKind::kGtk);
+  CWindowWnd::SetHostKind(HostKind::kNative);
   if (!Create(nullptr, title.c_str())) return false;
   CenterWindow();
   ShowWindow(true, true);

@@ -20,7 +20,7 @@ TEST(GtkWindow, ShowsAPageUnderXvfb) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     return;
   }
-  CWindowWnd::SetHostKind(HostKind::kGtk);
+  CWindowWnd::SetHostKind(HostKind::kNative);
   dui_test::SkinWindow wnd(UILIB_FILE, dui_test::skin_folder());
   ASSERT_TRUE(wnd.Create(nullptr, L"gtk"));
   ASSERT_TRUE(wnd.SelectPage(1));

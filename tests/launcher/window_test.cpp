@@ -143,17 +143,6 @@ class WindowTest : public ::testing::Test {
                                   .content = "新版本说明：新增功能"}));
   }
 
-  // A transfer that stops before its first byte and stays open, so the window can be seen, until
-  // the faults change.
-  void Stall(const char* path, int ms) {
-    Json::Value fault;
-    fault["path"] = path;
-    fault["method"] = "GET";
-    fault["stall_at"] = 0;
-    fault["stall_ms"] = ms;
-    service_.SetFault(fault);
-  }
-
   // The page the window shows now, as seen on the X server.
   int ShownPage(const XDesktop& desktop, const std::string& id, int k, const std::string& name) {
     const std::string shot = artifacts_ + "/" + name + ".png";
@@ -215,7 +204,7 @@ TEST_F(WindowTest, WholeUpdateThroughTheWindowReplacesTheLauncher) {
   ASSERT_TRUE(desktop.Running());
   install_.Write("Config/Config.ini", "[Install]\r\nflag=1\r\n");  // installed: single files
   PublishNext();
-  Stall(kReadme, 120000);  // until the test has seen the page
+  service_.Stall(kReadme, 120000);  // until the test has seen the page
   EXPECT_EQ(install_.RunLauncher(), 0);
 
   const std::string id = desktop.FindWindow(kWindowClass);
@@ -254,7 +243,7 @@ TEST_F(WindowTest, FailedDownloadOffersRetryThatFinishesTheUpdate) {
   EXPECT_EQ(g.height, 500);
   EXPECT_TRUE(install_.NoClientStarted());
 
-  Stall(kReadme, 120000);  // the launching page shows again until the test has seen it
+  service_.Stall(kReadme, 120000);  // the launching page shows again until the test has seen it
   ASSERT_TRUE(desktop.Click(id, kRetryX, kRetryY));
   EXPECT_TRUE(WaitForPage(desktop, id, 1, 3, "launching_after_retry")) << install_.Log();
   service_.ClearFaults();
@@ -337,7 +326,7 @@ TEST_F(WindowTest, AltF4EndsTheUpdaterAndRemovesItsCopy) {
   ASSERT_TRUE(desktop.Running());
   install_.Write("Config/Config.ini", "[Install]\r\nflag=1\r\n");
   PublishNext();
-  Stall(kReadme, 60000);
+  service_.Stall(kReadme, 60000);
   EXPECT_EQ(install_.RunLauncher(), 0);
   const std::string id = desktop.FindWindow(kWindowClass);
   ASSERT_FALSE(id.empty()) << install_.Log();
@@ -434,7 +423,7 @@ TEST_F(WindowTest, UpdateGoesOnWhenTheDisplayGoesAway) {
   ASSERT_TRUE(desktop->Running());
   install_.Write("Config/Config.ini", "[Install]\r\nflag=1\r\n");
   PublishNext();
-  Stall(kReadme, 120000);  // until the display has gone
+  service_.Stall(kReadme, 120000);  // until the display has gone
   EXPECT_EQ(install_.RunLauncher(), 0);
   const std::string id = desktop->FindWindow(kWindowClass);
   ASSERT_FALSE(id.empty()) << install_.Log();

@@ -191,6 +191,15 @@ void UpdateService::SetFault(const Json::Value& fault) const {
   SetFaults(faults);
 }
 
+void UpdateService::Stall(const std::string& path, int ms) const {
+  Json::Value fault;
+  fault["path"] = path;
+  fault["method"] = "GET";
+  fault["stall_at"] = 0;
+  fault["stall_ms"] = ms;
+  SetFault(fault);
+}
+
 std::vector<Json::Value> UpdateService::Requests() const {
   std::vector<Json::Value> requests;
   std::istringstream lines(dir_.Read("requests.jsonl"));

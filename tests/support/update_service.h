@@ -87,6 +87,9 @@ class UpdateService {
   // One fault object, replacing any others.
   void SetFault(const Json::Value& fault) const;
   void ClearFaults() const { SetFaults(Json::Value(Json::arrayValue)); }
+  // A GET of path that stops before its first byte and stays open for ms, replacing any other
+  // fault: a window stays on its page until the test has seen it and clears the faults.
+  void Stall(const std::string& path, int ms) const;
 
   std::vector<Json::Value> Requests() const;
   std::vector<Json::Value> RequestsTo(const std::string& path) const;

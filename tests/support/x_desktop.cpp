@@ -101,13 +101,26 @@ void XDesktop::StartWindowManager() {
 }
 
 std::string XDesktop::FindWindow(const std::string& window_class, int timeout_ms) const {
+  return FindShownWindow("--class", window_class, timeout_ms);
+}
+
+std::string XDesktop::FindWindowTitled(const std::string& title, int timeout_ms) const {
+  // xdotool matches a regular expression; the title is taken as it is.
+  const std::string pattern =
+      "^" + std::regex_replace(title, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "$";
+  return FindShownWindow("--name", pattern, timeout_ms);
+}
+
+std::string XDesktop::FindShownWindow(const std::string& option, const std::string& pattern,
+                                      int timeout_ms) const {
   std::string id;
   WaitUntil(
       [&] {
         std::string output;
         // xdotool fails while nothing matches; that only means "not yet" here.
-        if (!tool({"sh", "-c", "xdotool search --onlyvisible --class \"$0\" || true", window_class},
-                  &output))
+        if (!tool(
+                {"sh", "-c", "xdotool search --onlyvisible \"$0\" \"$1\" || true", option, pattern},
+                &output))
           return false;
         std::smatch m;
         if (!std::regex_search(output, m, std::regex("[0-9]+"))) return false;

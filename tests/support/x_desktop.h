@@ -36,6 +36,9 @@ class XDesktop {
 
   // The id of the first shown window of this X class; "" when none appears within the time.
   std::string FindWindow(const std::string& window_class, int timeout_ms = 20000) const;
+  // The same by the window's whole title, for windows whose class is not their own (under Wine,
+  // X sees the program's file name as the class).
+  std::string FindWindowTitled(const std::string& title, int timeout_ms = 20000) const;
   bool WindowShown(const std::string& id) const;
   Geometry WindowGeometry(const std::string& id) const;
   std::string WindowTitle(const std::string& id) const;
@@ -50,6 +53,8 @@ class XDesktop {
 
  private:
   void StartWindowManager();
+  std::string FindShownWindow(const std::string& option, const std::string& pattern,
+                              int timeout_ms) const;
 
   std::string display_;
   int server_pid_ = 0;

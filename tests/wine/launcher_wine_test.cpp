@@ -17,6 +17,7 @@
 #include "support/update_service.h"
 #include "support/wait.h"
 #include "support/zip_writer.h"
+#include "wine/wine_launcher.h"
 #include "wine/wine_paths.h"
 
 namespace {
@@ -24,80 +25,16 @@ namespace {
 namespace fs = std::filesystem;
 using kx_test::UpdateService;
 using kx_test::WaitUntil;
+using kx_test::WineLauncher;
 
-constexpr char kChannel[] = "TavrinOwe";
-const fs::path kWindowsBin = KX_WINDOWS_BIN_DIR;
+constexpr const char* kChannel = kx_test::kWineChannel;
+using kx_test::kWindowsBin;
 
 using kx_test::windows_path;
 
 std::string read(const fs::path& path) {
   return kx_test::read_bytes(path);
 }
-
-class WineLauncher : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(fs::exists(kWindowsBin / "launcher.exe")) << "build the Windows program first";
-    prefix_ = prefix_dir_.path() / "prefix";
-    ASSERT_EQ(Prefix({"fresh"}), 0);
-    for (const char* program : {"launcher.exe", "TavrinAide.exe", "DoReduruz.exe"}) {
-      fs::copy_file(kWindowsBin / program, install_ / program);
-    }
-    service_.UseHostName("localhost");
-    ASSERT_TRUE(service_.Running());
-    ASSERT_TRUE(service_.PointInstallation(install_));
-    Write("client_lifetime_ms", "3000");
-    Write("resources/channelconfig.cfg", "[channel]\r\nfrom=TavrinOwe\r\n");
-    release_.Write("data/readme.txt", "release notes 1141\n");
-    Write("data/readme.txt", "release notes 1141\n");
-  }
-
-  void TearDown() override { Prefix({"stop"}); }
-
-  int Prefix(const std::vector<std::string>& args, int timeout_ms = 120000) const {
-    std::vector<std::string> argv = {KX_WINE_PREFIX_TOOL, args.at(0), prefix_.string()};
-    argv.insert(argv.end(), args.begin() + 1, args.end());
-    return kx_test::RunProgram(argv, timeout_ms);
-  }
-
-  // Runs a program of the installation under Wine and waits for it.
-  int Run(const std::string& program, const std::vector<std::string>& args = {}) const {
-    std::vector<std::string> argv = {"run", windows_path(install_ / program)};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return Prefix(argv, 60000);
-  }
-
-  void Write(const std::string& relative, const std::string& bytes) const {
-    fs::create_directories((install_ / relative).parent_path());
-    std::ofstream(install_ / relative, std::ios::binary) << bytes;
-  }
-
-  std::vector<Json::Value> ClientStarts() const {
-    std::vector<Json::Value> starts;
-    std::istringstream lines(read(install_ / "client_argv.jsonl"));
-    for (std::string line; std::getline(lines, line);) {
-      Json::Value argv;
-      std::istringstream in(line);
-      if (Json::parseFromStream(Json::CharReaderBuilder(), in, &argv, nullptr)) {
-        starts.push_back(argv);
-      }
-    }
-    return starts;
-  }
-
-  std::string Log() const {
-    std::string all;
-    for (const auto& entry : fs::directory_iterator(install_ / "lg_log")) all += read(entry.path());
-    return all;
-  }
-
-  kx_test::TempDir prefix_dir_;
-  fs::path prefix_;
-  kx_test::TempDir root_;
-  const fs::path install_ = root_.path();
-  kx_test::TempDir release_;
-  UpdateService service_;
-};
 
 TEST_F(WineLauncher, CurrentInstallationStartsTheClientWithItsCommandLine) {
   ASSERT_TRUE(service_.Publish(

@@ -46,7 +46,8 @@ set(KX_WINDOWS_SUITES
     kx_common/service_config_test kx_common/paths_test kx_common/process_helper_test
     kx_common/versions_test kx_common/shortcut_test kx_common/curl_downloader_test
     kx_common/http_client_test kx_common/delta_test
-    launcher_core/update_list_test launcher_core/package_test launcher_core/self_replace_test)
+    launcher_core/update_list_test launcher_core/package_test launcher_core/self_replace_test
+    dui/dui_canvas_test)
 
 foreach(suite ${KX_WINDOWS_SUITES})
   get_filename_component(folder ${suite} DIRECTORY)
@@ -58,6 +59,8 @@ foreach(suite ${KX_WINDOWS_SUITES})
     target_link_libraries(${name} PRIVATE host)
   elseif(folder STREQUAL "kx_common")
     target_link_libraries(${name} PRIVATE kx_common)
+  elseif(folder STREQUAL "dui")
+    target_link_libraries(${name} PRIVATE launcher_wnd_controls)
   else()
     target_link_libraries(${name} PRIVATE launcher_core)
   endif()

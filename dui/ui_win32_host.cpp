@@ -1,13 +1,13 @@
-// The Win32 window host: a popup window whose pixels the toolkit draws into a picture of the
-// window's size; a layered window (the skin's bktrans) shows them with their alpha through
+// The Win32 window host: a popup window whose pixels the toolkit draws into a 32-bit DIB section of
+// the window's size; a layered window (the skin's bktrans) shows them with their alpha through
 // UpdateLayeredWindow, so its rounded corners show what lies behind it.
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "dui/ui_canvas.h"
+#include "dui/ui_canvas_gdiplus.h"
 #include "dui/ui_icon.h"
 #include "dui/ui_loop.h"
 #include "dui/ui_paint_manager.h"
@@ -76,6 +76,8 @@ class Win32Host : public WindowHost {
   ~Win32Host() override {
     *alive_ = false;
     if (window_ != nullptr) DestroyWindow(window_);
+    canvas_.reset();
+    frame_.reset();
     ReleaseSurface();
     for (HICON icon : icons_) DestroyIcon(icon);
   }
@@ -171,27 +173,29 @@ class Win32Host : public WindowHost {
   }
 
  private:
-  // A new picture of the size, drawn in full at the next flush.
+  // A new bitmap of the size, drawn in full.
   void Resize(int cx, int cy) {
     manager_->SetClientSize(cx, cy);
     const SIZE size = GetSize();
     if (frame_ && frame_->GetSize().cx == size.cx && frame_->GetSize().cy == size.cy) return;
-    canvas_.reset();
+    canvas_.reset();  // before the pixels it draws into
     frame_.reset();
     ReleaseSurface();
     if (size.cx <= 0 || size.cy <= 0) return;
-    frame_ = make_image(size);
-    if (frame_) canvas_ = make_canvas(*frame_);
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = size.cx;
-    info.bmiHeader.biHeight = -size.cy;  // top row first, as the picture's
+    info.bmiHeader.biHeight = -size.cy;  // top row first
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     memory_dc_ = CreateCompatibleDC(nullptr);
     bitmap_ = CreateDIBSection(memory_dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
-    if (bitmap_ != nullptr) old_bitmap_ = SelectObject(memory_dc_, bitmap_);
+    if (bitmap_ == nullptr) return ReleaseSurface();
+    old_bitmap_ = SelectObject(memory_dc_, bitmap_);
+    // The toolkit draws straight into the bitmap the system shows.
+    frame_ = wrap_pixels(static_cast<uint32_t*>(bits_), size);
+    if (frame_) canvas_ = make_canvas(*frame_);
     dirty_ = RECT{0, 0, size.cx, size.cy};
     Draw();
   }
@@ -208,8 +212,8 @@ class Win32Host : public WindowHost {
     bits_ = nullptr;
   }
 
-  // Draws what changed into the picture and copies it into the window's bitmap; answers the
-  // rectangle drawn (empty when nothing was).
+  // Draws what changed into the window's bitmap; answers the rectangle drawn (empty when nothing
+  // was).
   RECT Draw() {
     const RECT drawn = dirty_;
     dirty_ = RECT{};
@@ -218,15 +222,6 @@ class Win32Host : public WindowHost {
     canvas_->Clip(drawn);
     manager_->Paint(*canvas_);
     canvas_->Restore();
-    // Both hold premultiplied 0xAARRGGBB, which a 32-bit DIB keeps as B, G, R, A bytes.
-    const std::vector<uint32_t> pixels = frame_->ReadPixels();
-    const int width = frame_->GetSize().cx;
-    auto* target = static_cast<uint32_t*>(bits_);
-    for (int y = drawn.top; y < drawn.bottom; ++y)
-      std::memcpy(target + size_t(y) * width + drawn.left,
-                  pixels.data() + size_t(y) * width + drawn.left,
-                  sizeof(uint32_t) * size_t(drawn.Width()));
-    GdiFlush();
     return drawn;
   }
 

@@ -88,11 +88,11 @@ TEST_F(WineLauncher, PublishedUpdateIsInstalledHeadlessAndTheNewLauncherStartsTh
   EXPECT_FALSE(started_at(1141));
   EXPECT_EQ(read(install_ / "launcher.exe"), read(kWindowsBin / "launcher_next.exe"));
   EXPECT_EQ(read(install_ / "data/新功能.dat"), std::string(70000, 'x'));
-  // The updater copy ran without a window, and its hidden command shell removed its file after it
-  // ended.
+  // The updater copy ran without a window, there being no display, and its hidden command shell
+  // removed its file after it ended.
   const std::string log = Log();
   EXPECT_NE(log.find("[__update__]"), std::string::npos) << log;
-  EXPECT_NE(log.find("this build has no window"), std::string::npos) << log;
+  EXPECT_NE(log.find("no window can be shown[launch_mode=1]"), std::string::npos) << log;
   EXPECT_TRUE(WaitUntil([&] { return !fs::exists(install_ / "__update__.exe"); })) << log;
 }
 

@@ -175,7 +175,14 @@ bool XDesktop::Activate(const std::string& id) const {
 }
 
 bool XDesktop::PressKeys(const std::string& id, const std::string& keys) const {
-  return Activate(id) && tool({"xdotool", "key", keys});
+  // Keys go where the input focus is, which follows the activation a little later (Wine takes it
+  // when it has handled the window manager's request, and ignores the manager's close before).
+  const auto focused = [&] {
+    std::string focus;
+    return tool({"xdotool", "getwindowfocus"}, &focus) &&
+           std::regex_search(focus, std::regex("[0-9]+")) && std::stoul(focus) == std::stoul(id);
+  };
+  return Activate(id) && WaitUntil(focused) && tool({"xdotool", "key", keys});
 }
 
 }  // namespace kx_test

@@ -48,7 +48,8 @@ class XDesktop {
   bool Click(const std::string& id, int x, int y) const;
   // Brings the window to the front, shown again when it was minimised (needs the window manager).
   bool Activate(const std::string& id) const;
-  // Activates the window and presses keys as the user would ("alt+F4").
+  // Activates the window and, once it has the input focus, presses keys as the user would
+  // ("alt+F4").
   bool PressKeys(const std::string& id, const std::string& keys) const;
 
  private:

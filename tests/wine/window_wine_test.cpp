@@ -1,0 +1,240 @@
+// The Windows launcher's window under Wine, as a user meets it: the PE programs in a temporary
+// installation, the local update service, a private X server that Wine shows its windows on, and
+// the user's clicks and keys through xdotool. The window is found by its title: under Wine X sees
+// the program's file name as the window's class.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "support/png.h"
+#include "support/wait.h"
+#include "support/x_desktop.h"
+#include "wine/wine_launcher.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kx_test::WaitUntil;
+using kx_test::XDesktop;
+
+constexpr char kTitle[] = "塔文助手";
+constexpr char kReadme[] = "/releases/1142/files/data/readme.txt";
+
+// Button centres in layout pixels (the failure pages' panel starts at 30,30).
+constexpr int kRetryX = 461, kRetryY = 367;              // "retry_btn"
+constexpr int kRetryLaunchX = 461, kRetryLaunchY = 387;  // "retry_launch"
+
+class WineWindow : public kx_test::WineLauncher {
+ protected:
+  // Each test opens its desktop first: the prefix's desktop window lives on it.
+  void SetUp() override {}
+  void TearDown() override {
+    WineLauncher::TearDown();
+    unsetenv("KX_WINE_DISPLAY");
+  }
+
+  void Open(XDesktop::Options options = {}) {
+    desktop_.emplace(options);
+    ASSERT_TRUE(desktop_->Running());
+    setenv("KX_WINE_DISPLAY", desktop_->Display().c_str(), 1);
+    WineLauncher::SetUp();
+  }
+
+  // Release 1142 changes a data file, adds one in a new folder and replaces launcher.exe itself
+  // with the launcher of the next protocol version.
+  void PublishNext() {
+    release_.Write("data/readme.txt", "release notes 1142\n");
+    release_.Write("data/new/feature.dat", std::string(20000, 'f'));
+    fs::copy_file(kx_test::kWindowsBin / "launcher_next.exe", release_.path() / "launcher.exe",
+                  fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(service_.Publish({.files = release_.path(),
+                                  .version = 1142,
+                                  .channel = kx_test::kWineChannel,
+                                  .is_update = 1,
+                                  .content = "新版本说明：新增功能"}));
+  }
+  void PublishCurrent() {
+    ASSERT_TRUE(service_.Publish({.files = release_.path(),
+                                  .version = 1141,
+                                  .channel = kx_test::kWineChannel,
+                                  .is_update = 0}));
+  }
+
+  // The page the window shows now, as the X server has it.
+  int ShownPage(const std::string& id, int k, const std::string& name) {
+    const std::string shot = artifacts_ + "/" + name + ".png";
+    if (!desktop_->Screenshot(id, shot)) return -1;
+    return kx_test::shown_page(kx_test::Png(shot), k);
+  }
+  bool WaitForPage(const std::string& id, int k, int page, const std::string& name) {
+    return WaitUntil([&] { return ShownPage(id, k, name) == page; }, 30000);
+  }
+
+  bool ClientStartedAt(int version) const {
+    for (const Json::Value& argv : ClientStarts()) {
+      if (argv.size() > 2 && argv[2].asString() == "--version=" + std::to_string(version))
+        return true;
+    }
+    return false;
+  }
+
+  void ExpectReleaseInstalled() const {
+    for (const auto& entry : fs::recursive_directory_iterator(release_.path())) {
+      if (!entry.is_regular_file()) continue;
+      const fs::path relative = fs::relative(entry.path(), release_.path());
+      EXPECT_TRUE(kx_test::read_bytes(install_ / relative) ==
+                  kx_test::read_bytes(release_.path() / relative))
+          << relative;
+    }
+  }
+
+  // The launcher of a current installation whose client is missing: its window's id once it
+  // shows the launch-failed page at k device pixels per layout pixel ("" when it does not).
+  std::string StartWithoutClient(int k, const std::string& shot) {
+    PublishCurrent();
+    fs::remove(install_ / "TavrinAide.exe");
+    EXPECT_EQ(Start("launcher.exe"), 0);
+    const std::string id = desktop_->FindWindowTitled(kTitle, 60000);
+    if (id.empty() || !WaitForPage(id, k, 2, shot)) {
+      ADD_FAILURE() << "no launch-failed window\n" << Log();
+      return {};
+    }
+    return id;
+  }
+
+  // Starts a program of the installation under Wine without waiting for it.
+  int Start(const std::string& program) {
+    return Prefix({"run", "start", "/unix", (install_ / program).string()}, 60000);
+  }
+
+  std::optional<XDesktop> desktop_;
+  std::string artifacts_ = [] {
+    const std::string dir = std::string(KX_BIN_DIR) + "/../test_artifacts/wine_window";
+    fs::create_directories(dir);
+    return dir;
+  }();
+};
+
+TEST_F(WineWindow, WholeUpdateThroughTheWindowReplacesTheLauncher) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Write("Config/Config.ini", "[Install]\r\nflag=1\r\n");  // installed: single files
+  PublishNext();
+  service_.Stall(kReadme, 120000);  // until the test has seen the page
+  EXPECT_EQ(Run("launcher.exe"), 0);
+
+  const std::string id = desktop_->FindWindowTitled(kTitle, 60000);
+  ASSERT_FALSE(id.empty()) << Log();
+  EXPECT_TRUE(WaitForPage(id, 1, 0, "update_in_progress")) << Log();
+  const XDesktop::Geometry g = desktop_->WindowGeometry(id);
+  EXPECT_EQ(g.width, 730);
+  EXPECT_EQ(g.height, 500);
+  EXPECT_EQ(g.x, (1920 - 730) / 2);
+  service_.ClearFaults();
+
+  ASSERT_TRUE(WaitUntil([&] { return ClientStartedAt(1142); }, 60000)) << Log();
+  ExpectReleaseInstalled();
+  EXPECT_EQ(kx_test::read_bytes(install_ / "launcher.exe"),
+            kx_test::read_bytes(kx_test::kWindowsBin / "launcher_next.exe"));
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(install_ / "__update__.exe"); })) << Log();
+  EXPECT_EQ(ClientStarts().size(), 1u);
+}
+
+// A failed download shows the failure page; the user's click on retry finishes the update.
+TEST_F(WineWindow, FailedDownloadOffersRetryThatFinishesTheUpdate) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  PublishNext();
+  service_.SetFault(kReadme, "drop_after", 0);
+  EXPECT_EQ(Run("launcher.exe"), 0);
+
+  const std::string id = desktop_->FindWindowTitled(kTitle, 60000);
+  ASSERT_FALSE(id.empty()) << Log();
+  ASSERT_TRUE(WaitForPage(id, 1, 1, "update_failed")) << Log();
+  EXPECT_TRUE(ClientStarts().empty());
+
+  service_.Stall(kReadme, 120000);  // the launching page shows again until the test has seen it
+  ASSERT_TRUE(desktop_->Click(id, kRetryX, kRetryY));
+  EXPECT_TRUE(WaitForPage(id, 1, 3, "launching_after_retry")) << Log();
+  service_.ClearFaults();
+  ASSERT_TRUE(WaitUntil([&] { return ClientStartedAt(1142); }, 60000)) << Log();
+  ExpectReleaseInstalled();
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(install_ / "__update__.exe"); })) << Log();
+}
+
+TEST_F(WineWindow, LaunchFailedPageStartsTheClientOnRetry) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const std::string client = kx_test::read_bytes(install_ / "TavrinAide.exe");
+  const std::string id = StartWithoutClient(1, "launch_failed");
+  ASSERT_FALSE(id.empty());
+
+  Write("TavrinAide.exe", client);
+  ASSERT_TRUE(desktop_->Click(id, kRetryLaunchX, kRetryLaunchY));
+  EXPECT_TRUE(WaitUntil([&] { return ClientStarts().size() == 1; }, 30000)) << Log();
+  EXPECT_TRUE(WaitUntil([&] { return !desktop_->WindowShown(id); }));
+}
+
+// Alt+F4 is the desktop's close request: the quit routine ends the updater and removes its copy.
+TEST_F(WineWindow, AltF4EndsTheUpdaterAndRemovesItsCopy) {
+  ASSERT_NO_FATAL_FAILURE(Open({.window_manager = true}));
+  Write("Config/Config.ini", "[Install]\r\nflag=1\r\n");
+  PublishNext();
+  service_.Stall(kReadme, 60000);
+  EXPECT_EQ(Run("launcher.exe"), 0);
+  const std::string id = desktop_->FindWindowTitled(kTitle, 60000);
+  ASSERT_FALSE(id.empty()) << Log();
+  ASSERT_TRUE(WaitForPage(id, 1, 0, "before_alt_f4")) << Log();
+
+  ASSERT_TRUE(desktop_->PressKeys(id, "alt+F4"));
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(install_ / "__update__.exe"); }, 30000)) << Log();
+  EXPECT_FALSE(desktop_->WindowShown(id));
+  EXPECT_TRUE(ClientStarts().empty());
+}
+
+// The window's DPI from Wine's LogPixels (the system's DPI setting) and the screen's size, chosen
+// once by the window's table.
+struct DpiCase {
+  int screen_width, screen_height, log_pixels;
+  int max_dpi, width, height;
+};
+
+class WineWindowDpi : public WineWindow, public ::testing::WithParamInterface<DpiCase> {};
+
+TEST_P(WineWindowDpi, LaunchFailedPageHasTheSizeOfItsDpi) {
+  const DpiCase c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Open({.width = c.screen_width, .height = c.screen_height}));
+  const std::string dpi = std::to_string(c.log_pixels);
+  ASSERT_EQ(Prefix({"run", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                    "REG_DWORD", "/d", dpi, "/f"}),
+            0);
+  PublishCurrent();
+  fs::remove(install_ / "TavrinAide.exe");
+  EXPECT_EQ(Start("launcher.exe"), 0);
+  const std::string id = desktop_->FindWindowTitled(kTitle, 60000);
+  ASSERT_FALSE(id.empty()) << Log();
+  // The window at its size, its primary button ("retry_launch") drawn where the scale puts it.
+  const std::string shot = artifacts_ + "/launch_failed_at_" + dpi + ".png";
+  EXPECT_TRUE(WaitUntil([&] {
+    if (!desktop_->Screenshot(id, shot)) return false;
+    const kx_test::Png png(shot);
+    return png.ok() && png.width() == c.width && png.height() == c.height &&
+           kx_test::is_brand(png.At(kRetryLaunchX * c.width / 730, kRetryLaunchY * c.height / 500));
+  })) << Log();
+  const XDesktop::Geometry g = desktop_->WindowGeometry(id);
+  EXPECT_EQ(g.width, c.width);
+  EXPECT_EQ(g.height, c.height);
+  EXPECT_NE(Log().find("max_dpi = " + std::to_string(c.max_dpi)), std::string::npos) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(LogPixels, WineWindowDpi,
+                         ::testing::Values(DpiCase{1920, 1080, 96, 120, 730, 500},
+                                           // 144 is limited to 120 on a screen this small
+                                           DpiCase{1920, 1080, 144, 120, 912, 625},
+                                           DpiCase{2560, 1440, 192, 192, 1460, 1000}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.screen_width) + "_at_" +
+                                  std::to_string(info.param.log_pixels);
+                         });
+
+}  // namespace

@@ -38,9 +38,10 @@ class Png {
 inline bool is_brand(uint32_t p) {
   return Png::A(p) == 255 && Png::B(p) > 180 && Png::G(p) > 80;
 }
-// The dark background of the large pages.
+// The dark blue background of the large pages (not the black of a window not drawn yet).
 inline bool is_dark(uint32_t p) {
-  return Png::A(p) == 255 && Png::R(p) < 110 && Png::G(p) < 110 && Png::B(p) < 140;
+  return Png::A(p) == 255 && Png::R(p) < 110 && Png::G(p) < 110 && Png::B(p) < 140 &&
+         Png::B(p) > Png::R(p);
 }
 
 // Which page of the window a picture of it shows, at k device pixels per layout pixel: 0 update,

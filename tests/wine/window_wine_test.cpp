@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "support/png.h"
+#include "support/run_program.h"
 #include "support/wait.h"
 #include "support/x_desktop.h"
 #include "wine/wine_launcher.h"
@@ -63,13 +65,19 @@ class WineWindow : public kx_test::WineLauncher {
                                   .is_update = 0}));
   }
 
-  // The page the window shows now, as the X server has it.
-  int ShownPage(const std::string& id, int k, const std::string& name) {
+  // The page the window shows now, as the X server has it. Wine may make a window's X window anew
+  // (a layered window's first picture can bring a visual with alpha): id follows the window by its
+  // title, and a window gone between the look-up and the picture is only not seen yet.
+  int ShownPage(std::string& id, int k, const std::string& name) {
+    id = desktop_->FindWindowTitled(kTitle, 5000);
     const std::string shot = artifacts_ + "/" + name + ".png";
-    if (!desktop_->Screenshot(id, shot)) return -1;
+    std::string output;
+    if (id.empty() || kx_test::RunCaptured({std::string(KX_BIN_DIR) + "/window_shot", id, shot},
+                                           20000, output) != 0)
+      return -1;
     return kx_test::shown_page(kx_test::Png(shot), k);
   }
-  bool WaitForPage(const std::string& id, int k, int page, const std::string& name) {
+  bool WaitForPage(std::string& id, int k, int page, const std::string& name) {
     return WaitUntil([&] { return ShownPage(id, k, name) == page; }, 30000);
   }
 
@@ -97,7 +105,7 @@ class WineWindow : public kx_test::WineLauncher {
     PublishCurrent();
     fs::remove(install_ / "TavrinAide.exe");
     EXPECT_EQ(Start("launcher.exe"), 0);
-    const std::string id = desktop_->FindWindowTitled(kTitle, 60000);
+    std::string id = desktop_->FindWindowTitled(kTitle, 60000);
     if (id.empty() || !WaitForPage(id, k, 2, shot)) {
       ADD_FAILURE() << "no launch-failed window\n" << Log();
       return {};
@@ -125,7 +133,7 @@ TEST_F(WineWindow, WholeUpdateThroughTheWindowReplacesTheLauncher) {
   service_.Stall(kReadme, 120000);  // until the test has seen the page
   EXPECT_EQ(Run("launcher.exe"), 0);
 
-  const std::string id = desktop_->FindWindowTitled(kTitle, 60000);
+  std::string id = desktop_->FindWindowTitled(kTitle, 60000);
   ASSERT_FALSE(id.empty()) << Log();
   EXPECT_TRUE(WaitForPage(id, 1, 0, "update_in_progress")) << Log();
   const XDesktop::Geometry g = desktop_->WindowGeometry(id);
@@ -149,7 +157,7 @@ TEST_F(WineWindow, FailedDownloadOffersRetryThatFinishesTheUpdate) {
   service_.SetFault(kReadme, "drop_after", 0);
   EXPECT_EQ(Run("launcher.exe"), 0);
 
-  const std::string id = desktop_->FindWindowTitled(kTitle, 60000);
+  std::string id = desktop_->FindWindowTitled(kTitle, 60000);
   ASSERT_FALSE(id.empty()) << Log();
   ASSERT_TRUE(WaitForPage(id, 1, 1, "update_failed")) << Log();
   EXPECT_TRUE(ClientStarts().empty());
@@ -182,7 +190,7 @@ TEST_F(WineWindow, AltF4EndsTheUpdaterAndRemovesItsCopy) {
   PublishNext();
   service_.Stall(kReadme, 60000);
   EXPECT_EQ(Run("launcher.exe"), 0);
-  const std::string id = desktop_->FindWindowTitled(kTitle, 60000);
+  std::string id = desktop_->FindWindowTitled(kTitle, 60000);
   ASSERT_FALSE(id.empty()) << Log();
   ASSERT_TRUE(WaitForPage(id, 1, 0, "before_alt_f4")) << Log();
 
@@ -198,6 +206,10 @@ struct DpiCase {
   int screen_width, screen_height, log_pixels;
   int max_dpi, width, height;
 };
+
+void PrintTo(const DpiCase& c, std::ostream* os) {
+  *os << c.screen_width << "x" << c.screen_height << " at " << c.log_pixels;
+}
 
 class WineWindowDpi : public WineWindow, public ::testing::WithParamInterface<DpiCase> {};
 

@@ -6,7 +6,30 @@
 # Each file becomes a generated source that registers itself through a static
 # host::ResourceRegistration. The sources go straight into the target (not into a library), so
 # the linker keeps them and the registration runs. They are regenerated when the file changes.
+# A Windows program gets a real resource script instead, compiled by windres, which the system's
+# FindResource finds.
 set(KX_EMBED_RESOURCE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/scripts/embed_resource.cmake)
+
+# A Windows program's resources: one resource script per target, since the linker keeps only one
+# compiled resource section. Each call adds its lines; DEPENDS names the files they read, whose
+# change rebuilds the script.
+function(kx_windows_resources target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEPENDS")
+  get_target_property(lines ${target} KX_RESOURCE_LINES)
+  if(NOT lines)
+    set(lines "#pragma code_page(65001)")
+  endif()
+  list(APPEND lines ${arg_UNPARSED_ARGUMENTS})
+  set_property(TARGET ${target} PROPERTY KX_RESOURCE_LINES "${lines}")
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/kx_resources/${target}/resources.rc)
+  string(JOIN "\n" content ${lines})
+  file(CONFIGURE OUTPUT ${script} CONTENT "${content}\n" @ONLY)
+  get_target_property(sources ${target} SOURCES)
+  if(NOT script IN_LIST sources)
+    target_sources(${target} PRIVATE ${script})
+  endif()
+  set_property(SOURCE ${script} APPEND PROPERTY OBJECT_DEPENDS ${arg_DEPENDS})
+endfunction()
 
 function(kx_add_resources target)
   set(args ${ARGN})
@@ -31,6 +54,10 @@ function(kx_add_resources target)
     endif()
     list(APPEND seen ${key})
     get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(WIN32)
+      kx_windows_resources(${target} "${id} ${type} \"${file}\"" DEPENDS ${file})
+      continue()
+    endif()
     set(generated ${out_dir}/${type}_${id}.cpp)
     add_custom_command(
       OUTPUT ${generated}

@@ -1,6 +1,7 @@
 # Version resources: a VS_VERSIONINFO block (fixed file information, the string table "080404b0"
 # and the translation table), generated at build time and placed in the ELF section ".kx_version"
-# of the target, where host::get_file_version_info finds it.
+# of the target, where host::get_file_version_info finds it; in a Windows program, a VERSIONINFO
+# resource compiled by windres, which the system's version functions read.
 #
 #   kx_add_version_info(<target> PRODUCT_VERSION <a.b.c.d> FILE_VERSION <a.b.c.d>
 #                       [DESCRIPTION <text>] [PRODUCT_NAME <text>])
@@ -18,7 +19,11 @@ function(kx_add_version_info target)
       message(FATAL_ERROR "kx_add_version_info(${target}): ${kind} '${arg_${kind}}' is not a.b.c.d")
     endif()
   endforeach()
-  set(generated ${CMAKE_CURRENT_BINARY_DIR}/kx_version_info/${target}_version_info.cpp)
+  if(WIN32)
+    set(generated ${CMAKE_CURRENT_BINARY_DIR}/kx_version_info/${target}_version_info.rc)
+  else()
+    set(generated ${CMAKE_CURRENT_BINARY_DIR}/kx_version_info/${target}_version_info.cpp)
+  endif()
   set(command ${Python3_EXECUTABLE} ${KX_VERSION_INFO_SCRIPT} --out ${generated}
               --product-version ${arg_PRODUCT_VERSION} --file-version ${arg_FILE_VERSION})
   if(DEFINED arg_DESCRIPTION)
@@ -37,4 +42,9 @@ function(kx_add_version_info target)
     COMMENT "Generating the version resource of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${generated})
+  if(WIN32)
+    # Part of the target's one resource script, not compiled on its own.
+    set_source_files_properties(${generated} PROPERTIES HEADER_FILE_ONLY TRUE)
+    kx_windows_resources(${target} "#include \"${generated}\"" DEPENDS ${generated})
+  endif()
 endfunction()

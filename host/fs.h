@@ -3,12 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace host {
+
+// The path as the standard library's file-system calls take it (resolved without case on Linux).
+std::filesystem::path filesystem_path(std::wstring_view path);
+// fopen of a wide path; nullptr when it cannot be opened.
+std::FILE* open_file(std::wstring_view path, const char* mode);
 
 bool path_exists(std::wstring_view path);  // file or folder
 bool is_directory(std::wstring_view path);

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/text.h"
+
 namespace host {
 
 // The whole file; false when it cannot be opened or read.
@@ -15,7 +17,5 @@ std::string read_kernel_link(const std::string& path);
 // A one-value file such as those of sysfs, without the blanks and line break around the value;
 // "" when it cannot be read.
 std::string read_kernel_value(const std::string& path);
-// The text without white space at either end.
-std::string trim_space(std::string_view text);
 
 }  // namespace host

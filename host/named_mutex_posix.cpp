@@ -44,7 +44,7 @@ NamedMutex::NamedMutex(std::wstring_view name) {
   if (fd < 0) return;
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + bytes.size());
   if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
-    socket_ = fd;
+    handle_ = fd;
     return;
   }
   already_existed_ = errno == EADDRINUSE;
@@ -52,7 +52,7 @@ NamedMutex::NamedMutex(std::wstring_view name) {
 }
 
 NamedMutex::~NamedMutex() {
-  if (socket_ >= 0) close(socket_);
+  if (handle_ != -1) close(static_cast<int>(handle_));
 }
 
 }  // namespace host

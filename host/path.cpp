@@ -1,16 +1,13 @@
-#include "host/path.h"
-
-#include <dirent.h>
-#include <sys/stat.h>
-
+// Paths as text: joining, separators and names from outside, the same on every host.
 #include <algorithm>
-#include <vector>
 
-#include "host/kernel_files.h"
+#include "host/path.h"
 #include "host/text.h"
 
 namespace host {
 namespace {
+
+constexpr bool kWindowsPaths = kPathSeparator == L'\\';
 
 bool is_separator(wchar_t c) {
   return c == L'/' || c == L'\\';
@@ -18,52 +15,33 @@ bool is_separator(wchar_t c) {
 
 template <typename Char>
 bool is_absolute(std::basic_string_view<Char> path) {
-  return !path.empty() && path.front() == Char(kPathSeparator);
+  if (path.empty()) return false;
+  if constexpr (kWindowsPaths) {
+    const bool drive = path.size() >= 3 && path[1] == Char(':') &&
+                       (path[2] == Char('\\') || path[2] == Char('/')) &&
+                       ((path[0] >= Char('A') && path[0] <= Char('Z')) ||
+                        (path[0] >= Char('a') && path[0] <= Char('z')));
+    return drive || path.front() == Char('\\') || path.front() == Char('/');
+  }
+  return path.front() == Char('/');
 }
+
+template <typename Char>
+constexpr Char sep_chars[] = {Char('/'), Char('\\')};
 
 // The separators of a path as last_separator describes them.
 template <typename Char>
 bool separates(std::basic_string_view<Char> path, Char c) {
-  return c == Char('/') || (c == Char('\\') && !is_absolute(path));
+  return c == Char('/') || (c == Char('\\') && (kWindowsPaths || !is_absolute(path)));
 }
 
 template <typename Char>
 size_t last_separator_of(std::basic_string_view<Char> path) {
-  if (is_absolute(path)) return path.rfind(Char(kPathSeparator));
+  // A Windows file system takes either separator anywhere in a path.
+  if (kWindowsPaths) return path.find_last_of(std::basic_string_view<Char>(sep_chars<Char>, 2));
+  if (is_absolute(path)) return path.rfind(Char('/'));
   const size_t backslash = path.rfind(Char('\\'));
   return backslash != std::basic_string_view<Char>::npos ? backslash : path.rfind(Char('/'));
-}
-
-std::vector<std::wstring_view> split_components(std::wstring_view path) {
-  std::vector<std::wstring_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || separates(path, path[i])) {
-      if (i > start) parts.push_back(path.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return parts;
-}
-
-bool exists_narrow(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
-// An entry of the folder whose name equals the wanted one without case; the first in name order
-// when several do, so the choice does not depend on directory order.
-bool find_no_case(const std::string& folder, std::wstring_view wanted, std::string& found) {
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return false;
-  bool any = false;
-  while (const dirent* entry = readdir(dir)) {
-    if (!equal_no_case_utf8(entry->d_name, wanted)) continue;
-    if (!any || found > entry->d_name) found = entry->d_name;
-    any = true;
-  }
-  closedir(dir);
-  return any;
 }
 
 bool is_device_name(std::wstring_view part) {
@@ -96,13 +74,6 @@ bool holds_on_windows(std::wstring_view part) {
 
 }  // namespace
 
-std::wstring exe_path() {
-  // Read once, as Windows keeps the name a program was started under: a start asks for it some
-  // twenty times, and the updater copy removes its own file while it runs.
-  static const std::wstring path = utf8_to_wide(read_kernel_link("/proc/self/exe"));
-  return path;
-}
-
 std::wstring exe_dir() {
   const std::wstring path = exe_path();
   const size_t slash = path.rfind(kPathSeparator);
@@ -116,9 +87,25 @@ std::wstring exe_name() {
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
+bool is_absolute_path(std::wstring_view path) {
+  return is_absolute(path);
+}
+
+std::vector<std::wstring_view> path_components(std::wstring_view path) {
+  std::vector<std::wstring_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || separates(path, path[i])) {
+      if (i > start) parts.push_back(path.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
 std::wstring join(std::wstring_view folder, std::wstring_view name) {
   std::wstring tail(name);
-  std::replace(tail.begin(), tail.end(), L'\\', kPathSeparator);
+  std::replace_if(tail.begin(), tail.end(), is_separator, kPathSeparator);
   const size_t first = tail.find_first_not_of(kPathSeparator);
   tail.erase(0, first == std::wstring::npos ? tail.size() : first);
   std::wstring out(folder);
@@ -140,62 +127,13 @@ size_t last_separator(std::string_view path) {
 std::wstring sanitize_relative(std::wstring_view name) {
   if (name.empty() || is_separator(name.front())) return {};
   std::wstring out;
-  for (std::wstring_view part : split_components(name)) {
+  for (std::wstring_view part : path_components(name)) {
     if (part == L".") continue;
     if (!holds_on_windows(part)) return {};
     if (!out.empty()) out += kPathSeparator;
     out += part;
   }
   return out;
-}
-
-std::wstring resolve_case(std::wstring_view path) {
-  if (path.empty()) return {};
-  const std::vector<std::wstring_view> parts = split_components(path);
-  std::vector<std::string> exact;
-  std::vector<size_t> ends;  // where each component ends in as_given
-  std::string as_given = is_absolute(path) ? "/" : "";
-  for (std::wstring_view part : parts) {
-    exact.push_back(wide_to_utf8(part));
-    if (exact.back().empty()) return {};
-    if (!as_given.empty() && as_given.back() != '/') as_given += '/';
-    as_given += exact.back();
-    ends.push_back(as_given.size());
-  }
-  // The longest beginning that exists as written: mostly the whole path, else its folder. Every
-  // folder before it exists as written too, so only what follows needs a search.
-  size_t known = parts.size();
-  std::string resolved = as_given;
-  while (known > 0 && !exists_narrow(resolved)) {
-    --known;
-    resolved = known > 0 ? as_given.substr(0, ends[known - 1]) : is_absolute(path) ? "/" : "";
-  }
-  bool missing = false;  // below a missing folder nothing can exist, so spellings stay as given
-  for (size_t i = known; i < parts.size(); ++i) {
-    const std::string parent = resolved;
-    if (!resolved.empty() && resolved.back() != '/') resolved += '/';
-    // The first component after the known beginning was just looked at, and is not there.
-    if (missing || (i > known && exists_narrow(resolved + exact[i]))) {
-      resolved += exact[i];
-      continue;
-    }
-    std::string found;
-    if (find_no_case(parent, parts[i], found)) {
-      resolved += found;
-    } else {
-      resolved += exact[i];
-      missing = true;
-    }
-  }
-  // Keep a trailing separator: callers mark folders with it.
-  if (separates(path, path.back()) && !resolved.empty() && resolved.back() != '/') {
-    resolved += '/';
-  }
-  return utf8_to_wide(resolved);
-}
-
-std::string native_path(std::wstring_view path) {
-  return wide_to_utf8(resolve_case(path));
 }
 
 }  // namespace host

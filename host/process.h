@@ -92,12 +92,13 @@ std::wstring program_command_line();
 // on (TerminateProcess of the own process).
 [[noreturn]] void exit_process_now(int code);
 
-// Token privileges do not exist here; the launcher's adjustments succeed without effect.
+// The debug privilege of the process's token; Linux has no token privileges, so there the
+// adjustment succeeds without effect.
 bool adjust_debug_privilege(bool enable);
 
 // A named mutex held by this object, with the scope of a Windows mutex without prefix: one user's
-// session. Here an abstract UNIX socket bound to the name, the user and the login session, so the
-// name exists exactly while its holder lives and is never inherited by child processes.
+// session. On Linux an abstract UNIX socket bound to the name, the user and the login session, so
+// the name exists exactly while its holder lives and is never inherited by child processes.
 class NamedMutex {
  public:
   explicit NamedMutex(std::wstring_view name);
@@ -105,12 +106,12 @@ class NamedMutex {
   NamedMutex(const NamedMutex&) = delete;
   NamedMutex& operator=(const NamedMutex&) = delete;
 
-  bool Held() const { return socket_ >= 0; }
+  bool Held() const { return handle_ != -1; }
   // Another holder had the name (Windows' ERROR_ALREADY_EXISTS); this object holds nothing then.
   bool AlreadyExisted() const { return already_existed_; }
 
  private:
-  int socket_ = -1;
+  intptr_t handle_ = -1;  // a socket on Linux, a mutex handle on Windows
   bool already_existed_ = false;
 };
 

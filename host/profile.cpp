@@ -1,47 +1,16 @@
 #include "host/profile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <functional>
 
 #include "host/fs.h"
 #include "host/path.h"
 #include "host/profile_document.h"
+#include "host/profile_lock.h"
 #include "host/text.h"
 
 namespace host::profile {
 namespace {
-
-// Serialises read-modify-write cycles of all processes on the files of one folder. The folder is
-// locked rather than the file because the file's inode changes with every atomic replace, and a
-// sidecar lock file would be left behind in the installation.
-class FolderLock {
- public:
-  explicit FolderLock(const std::string& file) {
-    const size_t slash = file.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash + 1);
-    fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        close(fd_);
-        fd_ = -1;
-      }
-    }
-  }
-  ~FolderLock() {
-    if (fd_ >= 0) close(fd_);  // closing releases the lock
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  bool locked() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 bool load(std::wstring_view file, ProfileDocument& document) {
   std::string bytes;
@@ -71,8 +40,8 @@ Text without_trailing_blanks(Text text) {
 bool modify(std::wstring_view file, const std::function<bool(ProfileDocument&)>& change) {
   const std::wstring path = resolve_case(file);
   if (path.empty()) return false;
-  const FolderLock lock(wide_to_utf8(path));
-  if (!lock.locked()) return false;
+  const ProfileLock lock(path);
+  if (!lock.Locked()) return false;
   std::string original;
   ProfileDocument document;
   // A file that exists but cannot be read, or is in no readable encoding, is left alone rather

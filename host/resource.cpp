@@ -31,7 +31,7 @@ std::span<const unsigned char> find_resource(std::wstring_view type, uint16_t id
   for (const Resource& r : registry()) {
     if (r.id == id && equal_no_case(r.type, type)) return r.bytes;
   }
-  return {};
+  return find_module_resource(type, id);
 }
 
 }  // namespace host

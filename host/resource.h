@@ -9,10 +9,16 @@
 
 namespace host {
 
-// The bytes of a resource of this executable; an empty span when there is none.
+// The bytes of a resource of this executable, registered or in the program's file; an empty span
+// when there is none.
 std::span<const unsigned char> find_resource(std::wstring_view type, uint16_t id);
 
-// Generated resource tables register themselves through a static object of this type.
+// A resource in the program's file: its resource section on Windows (compiled from a resource
+// script); Linux programs carry theirs as registered tables only.
+std::span<const unsigned char> find_module_resource(std::wstring_view type, uint16_t id);
+
+// Generated resource tables (and tests) register themselves through a static object of this
+// type.
 struct ResourceRegistration {
   ResourceRegistration(const wchar_t* type, uint16_t id, const unsigned char* data, size_t size);
 };

@@ -42,7 +42,7 @@ struct TargetFacts {
 TargetFacts target_facts(std::wstring_view target) {
   namespace stdfs = std::filesystem;
   TargetFacts facts;
-  const std::string native = native_path(target);
+  const std::filesystem::path native = filesystem_path(target);
   std::error_code ec;
   const stdfs::file_status status = stdfs::status(native, ec);
   if (ec || !stdfs::exists(status)) return facts;
@@ -62,8 +62,8 @@ TargetFacts target_facts(std::wstring_view target) {
   return facts;
 }
 
-// LinkInfo with a fixed local volume and the target as local base path, in the ANSI code page
-// (UTF-8 on this host) and in UTF-16.
+// LinkInfo with a fixed local volume and the target as local base path, in the system's ANSI code
+// page and in UTF-16.
 std::string link_info(std::string_view ansi_path, std::string_view utf16_path) {
   constexpr uint32_t kHeaderSize = 0x24;  // large enough to carry the Unicode offsets
   constexpr uint32_t kVolumeIdAndLocalBasePath = 0x1;
@@ -113,7 +113,7 @@ bool append_string(std::string& out, std::wstring_view text) {
 
 bool write_shell_link(std::wstring_view lnk_path, const ShellLink& link) {
   const std::string utf16_target = wide_to_utf16le(link.target);
-  const std::string ansi_target = wide_to_utf8(link.target);
+  const std::string ansi_target = wide_to_system_ansi(link.target);
   if (utf16_target.empty() || ansi_target.empty()) return false;
 
   struct Entry {

@@ -1,24 +1,62 @@
+// Conversions between UTF-8, UTF-16 and wide text for either width of wchar_t: UTF-32 on Linux,
+// UTF-16 (pairs for characters past U+FFFF) on Windows.
 #include "host/text.h"
 
-#include <iconv.h>
-#include <locale.h>
-#include <wctype.h>
+#include <algorithm>
+#include <cctype>
+#include <type_traits>
 
-#include <cerrno>
+#include "host/case_fold.h"
 
 namespace host {
 namespace {
 
 constexpr char32_t kMaxCodePoint = 0x10FFFF;
+constexpr bool kWideIsUtf16 = sizeof(wchar_t) == 2;
 
 bool is_surrogate(char32_t c) {
   return c >= 0xD800 && c <= 0xDFFF;
 }
 
-bool is_scalar(wchar_t w) {
-  if (w < 0) return false;
-  const auto c = static_cast<char32_t>(w);
-  return c <= kMaxCodePoint && !is_surrogate(c);
+bool is_high_surrogate(char32_t c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool is_low_surrogate(char32_t c) {
+  return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+char32_t unit_value(wchar_t w) {
+  // A negative 32-bit wchar_t is no character; as char32_t it lands past U+10FFFF.
+  return static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(w));
+}
+
+// Reads the character at text[pos] (two units for a UTF-16 pair); returns the units it takes, 0
+// when it is no character (a lone surrogate, a value past U+10FFFF).
+size_t decode_wide(std::wstring_view text, size_t pos, char32_t& out) {
+  out = unit_value(text[pos]);
+  if (kWideIsUtf16 && is_high_surrogate(out) && pos + 1 < text.size() &&
+      is_low_surrogate(unit_value(text[pos + 1]))) {
+    out = 0x10000 + ((out - 0xD800) << 10) + (unit_value(text[pos + 1]) - 0xDC00);
+    return 2;
+  }
+  return out > kMaxCodePoint || is_surrogate(out) ? 0 : 1;
+}
+
+// The wide units of one character; returns their count.
+size_t encode_wide(char32_t c, wchar_t (&units)[2]) {
+  if (kWideIsUtf16 && c >= 0x10000) {
+    units[0] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+    units[1] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    return 2;
+  }
+  units[0] = static_cast<wchar_t>(c);
+  return 1;
+}
+
+void append_wide(std::wstring& out, char32_t c) {
+  wchar_t units[2] = {};
+  out.append(units, encode_wide(c, units));
 }
 
 // Decodes one UTF-8 sequence at text[pos]; returns its length, 0 when it is invalid (overlong
@@ -67,70 +105,18 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-// One iconv conversion of a whole input; "" when iconv rejects any of it.
-std::string iconv_all(const char* to, const char* from, std::string_view input) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-  std::string out(input.size() * 4 + 16, '\0');
-  char* in_ptr = const_cast<char*>(input.data());
-  size_t in_left = input.size();
-  char* out_ptr = out.data();
-  size_t out_left = out.size();
-  bool ok = true;
-  while (in_left > 0) {
-    if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<size_t>(-1)) continue;
-    if (errno != E2BIG) {
-      ok = false;
-      break;
-    }
-    const size_t used = out.size() - out_left;
-    out.resize(out.size() * 2);
-    out_ptr = out.data() + used;
-    out_left = out.size() - used;
-  }
-  // Flush any shift state so that a stateful encoder finishes its output.
-  if (ok && iconv(cd, nullptr, nullptr, &out_ptr, &out_left) == static_cast<size_t>(-1)) ok = false;
-  const size_t used = out.size() - out_left;
-  iconv_close(cd);
-  if (!ok) return {};
-  out.resize(used);
-  return out;
-}
-
-std::wstring wide_from_utf32le(const std::string& bytes) {
-  std::wstring out;
-  out.reserve(bytes.size() / 4);
-  for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-    char32_t c = 0;
-    for (int b = 3; b >= 0; --b) c = (c << 8) | static_cast<unsigned char>(bytes[i + b]);
-    out += static_cast<wchar_t>(c);
-  }
-  return out;
-}
-
-std::string utf32le_from_wide(std::wstring_view text) {
-  std::string out;
-  out.reserve(text.size() * 4);
-  for (wchar_t w : text) {
-    const auto c = static_cast<char32_t>(w);
-    for (int b = 0; b < 4; ++b) out += static_cast<char>((c >> (8 * b)) & 0xFF);
-  }
-  return out;
-}
-
-// The C.UTF-8 locale carries the full simple case tables; "C" alone knows only ASCII.
-locale_t case_locale() {
-  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return locale;
-}
-
-wchar_t fold_char(wchar_t c) {
-  if (c < 0x80) return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c;
-  const locale_t locale = case_locale();
-  return locale != static_cast<locale_t>(0) ? static_cast<wchar_t>(towupper_l(c, locale)) : c;
+size_t utf16_width(char32_t c) {
+  return c >= 0x10000 ? 2 : 1;
 }
 
 }  // namespace
+
+std::string trim_space(std::string_view text) {
+  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
 
 bool is_valid_utf8(std::string_view text) {
   char32_t c = 0;
@@ -145,9 +131,12 @@ bool is_valid_utf8(std::string_view text) {
 std::string wide_to_utf8(std::wstring_view text) {
   std::string out;
   out.reserve(text.size());
-  for (wchar_t w : text) {
-    if (!is_scalar(w)) return {};
-    append_utf8(out, static_cast<char32_t>(w));
+  char32_t c = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t units = decode_wide(text, pos, c);
+    if (units == 0) return {};
+    append_utf8(out, c);
+    pos += units;
   }
   return out;
 }
@@ -159,23 +148,10 @@ std::wstring utf8_to_wide(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
     const size_t length = decode_utf8(text, pos, c);
     if (length == 0) return {};
-    out += static_cast<wchar_t>(c);
+    append_wide(out, c);
     pos += length;
   }
   return out;
-}
-
-std::wstring gb18030_to_wide(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  return wide_from_utf32le(iconv_all("UTF-32LE", "GB18030", bytes));
-}
-
-std::string wide_to_gb18030(std::wstring_view text) {
-  for (wchar_t w : text) {
-    if (!is_scalar(w)) return {};
-  }
-  if (text.empty()) return {};
-  return iconv_all("GB18030", "UTF-32LE", utf32le_from_wide(text));
 }
 
 std::wstring utf16le_to_wide(std::string_view bytes) {
@@ -186,10 +162,10 @@ std::wstring utf16le_to_wide(std::string_view bytes) {
     const char32_t unit =
         static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
     if (high != 0) {
-      if (unit < 0xDC00 || unit > 0xDFFF) return {};
-      out += static_cast<wchar_t>(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+      if (!is_low_surrogate(unit)) return {};
+      append_wide(out, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
       high = 0;
-    } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+    } else if (is_high_surrogate(unit)) {
       high = unit;
     } else if (is_surrogate(unit)) {
       return {};
@@ -208,22 +184,25 @@ std::string wide_to_utf16le(std::wstring_view text) {
     out += static_cast<char>(unit & 0xFF);
     out += static_cast<char>(unit >> 8);
   };
-  for (wchar_t w : text) {
-    if (!is_scalar(w)) return {};
-    const auto c = static_cast<char32_t>(w);
+  char32_t c = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t units = decode_wide(text, pos, c);
+    if (units == 0) return {};
     if (c < 0x10000) {
       put(c);
     } else {
       put(0xD800 + ((c - 0x10000) >> 10));
       put(0xDC00 + ((c - 0x10000) & 0x3FF));
     }
+    pos += units;
   }
   return out;
 }
 
 size_t utf16_units(std::wstring_view text) {
+  if constexpr (kWideIsUtf16) return text.size();
   size_t units = 0;
-  for (wchar_t w : text) units += static_cast<char32_t>(w) >= 0x10000 ? 2 : 1;
+  for (wchar_t w : text) units += utf16_width(unit_value(w));
   return units;
 }
 
@@ -236,12 +215,14 @@ std::string_view utf8_prefix(std::string_view text, size_t max_bytes) {
 
 std::wstring_view utf16_prefix(std::wstring_view text, size_t max_units) {
   size_t units = 0;
-  size_t count = 0;
-  for (wchar_t w : text) {
-    const size_t width = static_cast<char32_t>(w) >= 0x10000 ? 2 : 1;
+  size_t count = 0;  // wide units taken
+  while (count < text.size()) {
+    char32_t c = 0;
+    const size_t taken = std::max<size_t>(decode_wide(text, count, c), 1);
+    const size_t width = taken == 2 ? 2 : utf16_width(unit_value(text[count]));
     if (units + width > max_units) break;
     units += width;
-    ++count;
+    count += taken;
   }
   return text.substr(0, count);
 }
@@ -263,11 +244,17 @@ bool equal_no_case(std::wstring_view a, std::wstring_view b) {
 bool equal_no_case_utf8(std::string_view utf8, std::wstring_view wide) {
   size_t i = 0;
   char32_t c = 0;
-  for (size_t pos = 0; pos < utf8.size(); ++i) {
+  wchar_t units[2] = {};
+  for (size_t pos = 0; pos < utf8.size();) {
     const size_t length = decode_utf8(utf8, pos, c);
-    if (length == 0 || i == wide.size()) return false;
-    const auto w = static_cast<wchar_t>(c);
-    if (w != wide[i] && fold_char(w) != fold_char(wide[i])) return false;
+    if (length == 0) return false;
+    const size_t count = encode_wide(c, units);
+    for (size_t k = 0; k < count; ++k) {
+      const wchar_t w = units[k];
+      if (i == wide.size()) return false;
+      if (w != wide[i] && fold_char(w) != fold_char(wide[i])) return false;
+      ++i;
+    }
     pos += length;
   }
   return i == wide.size();

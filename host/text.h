@@ -12,6 +12,13 @@ namespace host {
 std::string wide_to_utf8(std::wstring_view text);
 std::wstring utf8_to_wide(std::string_view text);
 bool is_valid_utf8(std::string_view text);
+// Narrow text without ASCII white space at either end.
+std::string trim_space(std::string_view text);
+
+// Text in the system's ANSI code page, for the few file formats that carry it beside UTF-16 (the
+// program's own narrow text is UTF-8 everywhere): UTF-8 on Linux, the code page on Windows, with
+// its default character for what it cannot carry. "" for invalid text.
+std::string wide_to_system_ansi(std::wstring_view text);
 
 // GB18030 (a superset of code page 936) through iconv; "" when the bytes are not GB18030 or the
 // text holds an invalid code point.

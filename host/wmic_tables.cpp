@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "host/kernel_files.h"
 #include "host/sysinfo.h"
+#include "host/text.h"
 
 namespace host {
 namespace {

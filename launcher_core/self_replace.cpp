@@ -5,6 +5,7 @@
 
 #include "host/fs.h"
 #include "host/process.h"
+#include "host/shell.h"
 #include "host/text.h"
 #include "kx_common/log/logger.h"
 #include "kx_common/other/other.h"
@@ -56,5 +57,5 @@ bool LauncherCoreWrapper::RenameLaunch() {
 }
 
 void LauncherCoreWrapper::DeleteUpdaterCopy() const {
-  host::delete_file(updater_path_);
+  host::delete_program_file(updater_path_);
 }

@@ -114,8 +114,7 @@ CURLcode CurlDownloader::SetCommonOptions(CURL* handle, const std::string& url,
   // The probe's options must not carry over into the transfer on the same handle.
   curl_easy_reset(handle);
   OptionStatus status;
-  status |= kx_common::net::set_secure_transfer(handle);
-  status |= curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  status |= kx_common::net::set_secure_transfer(handle, url.c_str());
   status |= curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
   // A server that trickles bytes would otherwise hold the update for ever.
   status |= curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kStallFloorBytesPerSecond);

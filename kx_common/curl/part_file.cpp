@@ -27,7 +27,7 @@ PartFile::PartFile(const std::wstring& path, int64_t limit, DigestPipe* digest)
 
 bool PartFile::Reopen(const char* mode) {
   file_.reset();  // the old stream's tail is flushed before the part is opened again
-  file_.reset(std::fopen(host::native_path(part_).c_str(), mode));
+  file_.reset(host::open_file(part_, mode));
   if (!file_) return false;
   // Given no buffer, stdio takes one page whatever the size asked: a write call for every block
   // libcurl hands over.

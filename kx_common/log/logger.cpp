@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/fs.h"
 #include "host/path.h"
 #include "host/system.h"
 #include "host/text.h"
@@ -159,7 +160,7 @@ void Logger::OpenFileForDay(const LogTime& now) {
       oh::string_format(L"%ls%04d%02d%02d.txt", path_prefix_.c_str(), now.year, now.month, now.day);
   // A longer path never had a file: the entries of that day are dropped.
   if (path.empty() || host::utf16_units(path) > kMaxLogPathUnits) return;
-  file_ = std::fopen(host::native_path(path).c_str(), "ab");
+  file_ = host::open_file(path, "ab");
 }
 
 void Logger::SetLevel(int32_t level) {

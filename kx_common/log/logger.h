@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "kx_common/other/other.h"
+#include "kx_common/other/printf_format.h"
 
 enum LogLevel : int32_t {
   LOG_LEVEL_ALL = INT32_MIN,
@@ -41,7 +42,7 @@ class Logger {
   Logger& operator=(const Logger&) = delete;
 
   void Print(int32_t level, const char* file, const char* function, int line, const char* format,
-             ...) __attribute__((format(printf, 6, 7)));
+             ...) KX_PRINTF_FORMAT(6, 7);
   // Wide printf rules of this runtime: "%ls" for wide text arguments, "%s" for narrow ones.
   void Print(int32_t level, const wchar_t* file, const wchar_t* function, int line,
              const wchar_t* format, ...);

@@ -2,8 +2,11 @@
 
 #include <openssl/crypto.h>
 
+#include <optional>
 #include <string>
 
+#include "host/proxy.h"
+#include "host/thread_slot.h"
 #include "kx_common/net/tls_trust.h"
 
 namespace kx_common::net {
@@ -14,7 +17,18 @@ struct ThreadHandle {
   CurlHandle handle;
   bool lent = false;
 };
-thread_local ThreadHandle thread_handle;
+
+// Freed when its thread ends (host::ThreadSlot: a C++ thread_local would be destroyed on Windows
+// after its storage was gone).
+ThreadHandle& thread_handle() {
+  static const host::ThreadSlot slot([](void* kept) { delete static_cast<ThreadHandle*>(kept); });
+  auto* kept = static_cast<ThreadHandle*>(slot.Get());
+  if (kept == nullptr) {
+    kept = new ThreadHandle;
+    slot.Set(kept);
+  }
+  return *kept;
+}
 
 }  // namespace
 
@@ -26,7 +40,7 @@ bool global_init() {
 }
 
 HandleLease::HandleLease() {
-  ThreadHandle& kept = thread_handle;
+  ThreadHandle& kept = thread_handle();
   if (!kept.lent) {
     if (!kept.handle) kept.handle.reset(curl_easy_init());
     if (kept.handle) {
@@ -41,11 +55,12 @@ HandleLease::HandleLease() {
 }
 
 HandleLease::~HandleLease() {
-  if (!own_ && handle_ != nullptr) thread_handle.lent = false;
+  if (!own_ && handle_ != nullptr) thread_handle().lent = false;
 }
 
-CURLcode set_secure_transfer(CURL* handle) {
-  CURLcode code = curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+CURLcode set_secure_transfer(CURL* handle, const char* url) {
+  CURLcode code = curl_easy_setopt(handle, CURLOPT_URL, url);
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -56,6 +71,12 @@ CURLcode set_secure_transfer(CURL* handle) {
   // A kept handle would otherwise verify new connections against the bundle as it was when the
   // handle first read it, though an update may have brought a new one.
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+  if (code == CURLE_OK && url != nullptr) {
+    // "" is a direct connection, which also keeps libcurl from the environment's proxy.
+    if (const std::optional<std::string> proxy = host::system_proxy(url)) {
+      code = curl_easy_setopt(handle, CURLOPT_PROXY, proxy->c_str());
+    }
+  }
   return code;
 }
 

@@ -41,9 +41,11 @@ class HandleLease {
   CurlHandle own_;
 };
 
-// Only https, also for a redirect's target (anything else ends with CURLE_UNSUPPORTED_PROTOCOL),
-// and the server's chain and host name verified against the chosen store (ca_bundle_path).
-// Returns the first failing option's code, else CURLE_OK.
-CURLcode set_secure_transfer(CURL* handle);
+// The address, only https, also for a redirect's target (anything else ends with
+// CURLE_UNSUPPORTED_PROTOCOL), the server's chain and host name verified against the chosen store
+// (ca_bundle_path), and the proxy the user's system settings choose for the address (Windows'
+// Internet settings; on Linux libcurl reads https_proxy and no_proxy itself). Returns the first
+// failing option's code, else CURLE_OK.
+CURLcode set_secure_transfer(CURL* handle, const char* url);
 
 }  // namespace kx_common::net

@@ -79,9 +79,8 @@ struct Get {
 // still does its job, except that nothing but https goes out.
 CURLcode perform_get(CURL* handle, const Get& get) {
   BodySink sink{get.writer ? get.writer : append_to_string, get.body, get.limit, get.body->size()};
-  const CURLcode secure = set_secure_transfer(handle);
+  const CURLcode secure = set_secure_transfer(handle, get.url);
   if (secure != CURLE_OK) return secure;
-  curl_easy_setopt(handle, CURLOPT_URL, get.url);
   if (get.headers != nullptr) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, get.headers);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_capped);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);

@@ -28,23 +28,25 @@ std::string string_format(const char* format, ...) {
   return result;
 }
 
-// vswprintf cannot measure its output, so the text is formatted into a growing memory stream;
-// the result is the same as measuring first.
+// vswprintf cannot measure its output, so the text is formatted into a buffer that grows until
+// it fits; the result is the same as measuring first.
 std::wstring string_format(const wchar_t* format, ...) {
   if (format == nullptr) return {};
-  wchar_t* buffer = nullptr;
-  size_t size = 0;
-  FILE* stream = open_wmemstream(&buffer, &size);
-  if (stream == nullptr) return {};
-  va_list args;
-  va_start(args, format);
-  const int length = std::vfwprintf(stream, format, args);
-  va_end(args);
-  std::fclose(stream);
+  constexpr size_t kMaxUnits = size_t{1} << 20;  // far beyond any path or log line
   std::wstring result;
-  if (length > 0) result.assign(buffer, size);
-  std::free(buffer);
-  return result;
+  for (size_t size = 256; size <= kMaxUnits; size *= 2) {
+    result.resize(size);
+    va_list args;
+    va_start(args, format);
+    const int length = std::vswprintf(result.data(), size, format, args);
+    va_end(args);
+    // -1 says either "too small" or a format error; a text that fit is shorter than the buffer.
+    if (length >= 0 && static_cast<size_t>(length) < size) {
+      result.resize(static_cast<size_t>(length));
+      return result;
+    }
+  }
+  return {};
 }
 
 namespace {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kx_common/other/printf_format.h"
+
 namespace kx_common::other_helper {
 
 // Stand-in for a module handle; null means the program itself (the only module here).
@@ -27,7 +29,7 @@ std::string ansi_to_utf8(const char* text);
 std::string wide_to_utf8_via_ansi(const std::wstring& text);
 
 // ---- Formatting and simple text operations ----
-std::string string_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string string_format(const char* format, ...) KX_PRINTF_FORMAT(1, 2);
 std::wstring string_format(const wchar_t* format, ...);
 std::string to_lower(const char* text);
 std::string to_upper(const char* text);

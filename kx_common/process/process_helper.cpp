@@ -133,7 +133,8 @@ std::wstring get_process_image_path(ProcessId id) {
 }
 
 bool device_path_to_dos_path(const wchar_t* device_path, wchar_t* out) {
-  if (device_path == nullptr || out == nullptr || device_path[0] != L'/') return false;
+  if (device_path == nullptr || out == nullptr || !host::is_absolute_path(device_path))
+    return false;
   const size_t length = std::wcslen(device_path);
   if (length >= kMaxPath) return false;
   std::wmemcpy(out, device_path, length + 1);

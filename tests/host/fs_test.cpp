@@ -1,8 +1,10 @@
 #include "host/fs.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -11,13 +13,32 @@
 
 #include "host/path.h"
 #include "host/text.h"
+#include "support/platform.h"
 #include "support/stale_temporary.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kx_test::Native;
 
+// A name below a folder as the tests spell it, with "/" and in UTF-8.
+std::string utf8_name(const fs::path& path) {
+  const std::u8string name = path.generic_u8string();
+  return std::string(name.begin(), name.end());
+}
+
+// Only the target file may be left: no temporary file beside it.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(utf8_name(e.path().filename()));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+#ifndef _WIN32
+// Linux alone has permission bits to keep.
 mode_t mode_of(const fs::path& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
@@ -27,14 +48,6 @@ mode_t current_umask() {
   const mode_t mask = umask(0);
   umask(mask);
   return mask;
-}
-
-// Only the target file may be left: no temporary file beside it.
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(FsTest, CopyReplaceKeepsTheModeOfTheReplacedFile) {
@@ -63,6 +76,7 @@ TEST(FsTest, CopyReplaceMakesANewExeExecutable) {
   ASSERT_TRUE(host::copy_file_replace(from.wstring(), dir.wpath() + L"/app/data.dll"));
   EXPECT_EQ(mode_of(dir.path() / "app/data.dll"), 0666u & ~mask);
 }
+#endif
 
 TEST(FsTest, CopyReplaceFailuresLeaveTheTargetAlone) {
   kx_test::TempDir dir;
@@ -79,10 +93,14 @@ TEST(FsTest, CopyReplaceFailuresLeaveTheTargetAlone) {
 TEST(FsTest, WriteAtomicReplacesAndKeepsMode) {
   kx_test::TempDir dir;
   const fs::path target = dir.Write("Config.ini", "old");
+#ifndef _WIN32
   fs::permissions(target, fs::perms(0640));
+#endif
   ASSERT_TRUE(host::write_file_atomic(dir.wpath() + L"/config.INI", "new"));
   EXPECT_EQ(dir.Read("Config.ini"), "new");
+#ifndef _WIN32
   EXPECT_EQ(mode_of(target), 0640u);
+#endif
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Config.ini"});
   EXPECT_FALSE(host::write_file_atomic(dir.wpath() + L"/no/such/folder.ini", "x"));
 }
@@ -93,7 +111,9 @@ TEST(FsTest, PendingFilesAppearOnlyWhenCommitted) {
   for (const int count : {3, 20}) {
     kx_test::TempDir dir;
     const fs::path replaced = dir.Write("app/File0.dll", "old");
+#ifndef _WIN32
     fs::permissions(replaced, fs::perms(0750));
+#endif
     std::vector<host::PendingFile> files(count);
     for (int i = 0; i < count; ++i) {
       const std::wstring name = L"/app/file" + std::to_wstring(i) + L".dll";
@@ -115,7 +135,9 @@ TEST(FsTest, PendingFilesAppearOnlyWhenCommitted) {
       EXPECT_EQ(dir.Read("app/" + name), (i == 1 ? "later " : "new ") + std::to_string(i)) << name;
       if (i > 0) expected.push_back(name);
     }
+#ifndef _WIN32
     EXPECT_EQ(mode_of(replaced), 0750u);
+#endif
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names_in(dir.path() / "app"), expected) << count;
   }
@@ -159,9 +181,14 @@ TEST(FsTest, PendingFilesCopyWholeFiles) {
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
   dir.Write("app/old.bin", "old");
   const fs::path same_volume = dir.Write("Staged/NEW.bin", bytes);
+#ifdef _WIN32
+  const fs::path sources[] = {same_volume};
+#else
   const fs::path other_volume = "/dev/shm/kx_fs_test_" + std::to_string(getpid()) + ".bin";
   std::ofstream(other_volume, std::ios::binary) << bytes;
-  for (const fs::path& source : {same_volume, other_volume}) {
+  const fs::path sources[] = {same_volume, other_volume};
+#endif
+  for (const fs::path& source : sources) {
     std::vector<host::PendingFile> files(1);
     ASSERT_TRUE(files[0].Open(dir.wpath() + L"/app/old.bin"));
     ASSERT_TRUE(files[0].Write("head"));
@@ -171,7 +198,9 @@ TEST(FsTest, PendingFilesCopyWholeFiles) {
     EXPECT_TRUE(dir.Read("app/old.bin") == "head" + bytes) << source;
     dir.Write("app/old.bin", "old");
   }
+#ifndef _WIN32
   fs::remove(other_volume);
+#endif
   // Found without regard to case, as every host path is.
   std::vector<host::PendingFile> files(2);
   ASSERT_TRUE(files[0].Open(dir.wpath() + L"/app/new.bin"));
@@ -186,6 +215,7 @@ TEST(FsTest, PendingFilesCopyWholeFiles) {
   EXPECT_EQ(names_in(dir.path() / "app"), std::vector<std::string>{"old.bin"});
 }
 
+#ifndef _WIN32
 // A linked file is the staged file under a second name: no data is written again, the staged
 // download stays, and replacing it by a new download leaves the installed file alone. Where no
 // link can be made (another volume, a symbolic link) or the staged file is already linked (the
@@ -250,6 +280,7 @@ TEST(FsTest, PendingFilesLinkStagedFiles) {
             (std::vector<std::string>{"Tool.exe", "copied.bin", "old.bin", "resolved.bin",
                                       "second.bin"}));
 }
+#endif
 
 TEST(FsTest, FileReaderReadsAtAnyOffset) {
   kx_test::TempDir dir;
@@ -317,11 +348,11 @@ TEST(FsTest, ListAndRemoveAll) {
   for (const auto& e : entries) seen.emplace_back(e.path, e.is_directory);
   std::sort(seen.begin(), seen.end());
   const std::vector<std::pair<std::wstring, bool>> expected = {
-      {update + L"/Sub", true},
-      {update + L"/Sub/Deeper", true},
-      {update + L"/Sub/Deeper/\u4e2d.txt", false},
-      {update + L"/Sub/b.txt", false},
-      {update + L"/a.txt", false},
+      {update + Native(L"/Sub"), true},
+      {update + Native(L"/Sub/Deeper"), true},
+      {update + Native(L"/Sub/Deeper/\u4e2d.txt"), false},
+      {update + Native(L"/Sub/b.txt"), false},
+      {update + Native(L"/a.txt"), false},
   };
   EXPECT_EQ(seen, expected);
 
@@ -351,7 +382,7 @@ TEST(FsTest, LongNamesInstallThroughShortTemporaries) {
   EXPECT_EQ(names_in(dir.path() / "app"), std::vector<std::string>{host::wide_to_utf8(long_name)});
 
   const std::wstring temporary = host::temporary_path(target);
-  EXPECT_EQ(temporary.rfind(dir.wpath() + L"/app/", 0), 0u);
+  EXPECT_EQ(temporary.rfind(dir.wpath() + L"/app" + host::kPathSeparator, 0), 0u);
   EXPECT_LE(temporary.size() - dir.wpath().size() - 5, 32u);
   EXPECT_NE(host::temporary_path(target), temporary);
 }
@@ -365,7 +396,7 @@ TEST(FsTest, StaleTemporariesAreRemoved) {
   ASSERT_FALSE(stale.empty());
   ASSERT_FALSE(kx_test::WriteStaleTemporary(dir.path() / "b.dll").empty());
   // ".kxtmp<pid>_<n>": the process that made it has ended.
-  const std::string name = stale.filename();
+  const std::string name = utf8_name(stale.filename());
   const std::string dead = name.substr(6, name.find('_') - 6);
   dir.Write("sub/.c.dll.kxtmp" + dead + "_7", "an earlier build's name");
   const std::wstring mine = host::temporary_path(root + L"/sub/d.dll");
@@ -378,7 +409,7 @@ TEST(FsTest, StaleTemporariesAreRemoved) {
   EXPECT_TRUE(host::remove_stale_temporaries(root));
   std::vector<std::string> left;
   for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
-    if (e.is_regular_file()) left.push_back(fs::relative(e.path(), dir.path()));
+    if (e.is_regular_file()) left.push_back(utf8_name(fs::relative(e.path(), dir.path())));
   }
   std::sort(left.begin(), left.end());
   std::vector<std::string> expected = {"sub/" + host::wide_to_utf8(mine.substr(root.size() + 5)),
@@ -402,4 +433,20 @@ TEST(FsTest, TemporaryNamesLeftUnderOurIdAreSkipped) {
   ASSERT_TRUE(host::write_file_atomic(target, "new"));
   EXPECT_EQ(dir.Read("a.dll"), "new");
   EXPECT_EQ(names_in(dir.path()).size(), 11u);
+}
+
+// What the user may still write, of the volume that holds a folder or a file; nothing for a path
+// that does not exist.
+TEST(FsTest, FreeSpaceOfTheVolume) {
+  kx_test::TempDir dir;
+  dir.Write("app/a.bin", "x");
+  const int64_t folder = host::free_space(dir.wpath() + L"/app");
+  const int64_t file = host::free_space(dir.wpath() + L"/APP/a.bin");
+  const auto expected = static_cast<int64_t>(fs::space(dir.path()).available);
+  ASSERT_GT(folder, 0);
+  // Other programs write on the volume meanwhile.
+  EXPECT_LT(std::abs(folder - expected), int64_t{64} << 20);
+  EXPECT_LT(std::abs(file - folder), int64_t{64} << 20);
+  EXPECT_EQ(host::free_space(dir.wpath() + L"/missing/a.bin"), -1);
+  EXPECT_EQ(host::free_space(L""), -1);
 }

@@ -1,9 +1,11 @@
 #include "host/mapped_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 
 #include <csignal>
+#endif
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -60,6 +62,10 @@ TEST(MappedFile, WhatCannotBeMappedFailsTheCall) {
   EXPECT_FALSE(file.Create((dir.path() / "no/such/folder/file").wstring(), 10));
 
   // A file that may not grow so far fails when it is created, not when its pages are written.
+#ifdef _WIN32
+  // No disk here holds a pebibyte.
+  EXPECT_FALSE(file.Create((dir.path() / "large").wstring(), uint64_t{1} << 50));
+#else
   struct rlimit before;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
   const auto previous = std::signal(SIGXFSZ, SIG_IGN);
@@ -70,6 +76,7 @@ TEST(MappedFile, WhatCannotBeMappedFailsTheCall) {
   setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, previous);
   EXPECT_FALSE(created);
+#endif
 }
 
 }  // namespace

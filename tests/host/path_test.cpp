@@ -1,19 +1,23 @@
 #include "host/path.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "host/fs.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kx_test::Native;
 
 TEST(PathTest, SanitizeRelative) {
   struct Case {
@@ -72,10 +76,13 @@ TEST(PathTest, SanitizeRelative) {
       {L" lead.txt", L" lead.txt"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(host::sanitize_relative(c.in), c.out) << testing::PrintToString(std::wstring(c.in));
+    EXPECT_EQ(host::sanitize_relative(c.in), Native(std::wstring(c.out)))
+        << testing::PrintToString(std::wstring(c.in));
   }
 }
 
+#ifndef _WIN32
+// Windows' own rules for these: windows/win32_backend_test.cpp.
 TEST(PathTest, JoinUsesOneSeparator) {
   EXPECT_EQ(host::join(L"/opt/app", L"Config\\Config.ini"), L"/opt/app/Config/Config.ini");
   EXPECT_EQ(host::join(L"/opt/app/", L"\\update"), L"/opt/app/update");
@@ -83,12 +90,14 @@ TEST(PathTest, JoinUsesOneSeparator) {
   EXPECT_EQ(host::join(L"/opt/app", L""), L"/opt/app");
   EXPECT_EQ(host::join(L"", L"a\\b"), L"a/b");
 }
+#endif
 
+// On Windows the file system finds other spellings itself, and resolve_case keeps the path.
 TEST(PathTest, ResolveCaseFindsExistingSpellings) {
   kx_test::TempDir dir;
   dir.Write("Config/Config.ini", "[a]\n");
   const std::wstring root = dir.wpath();
-
+#ifndef _WIN32
   EXPECT_EQ(host::resolve_case(root + L"/config/config.ini"), root + L"/Config/Config.ini");
   EXPECT_EQ(host::resolve_case(root + L"/CONFIG/config.INI"), root + L"/Config/Config.ini");
   // A new entry goes under the existing spelling of its parents, with its own spelling kept.
@@ -98,6 +107,7 @@ TEST(PathTest, ResolveCaseFindsExistingSpellings) {
   // Spelled as it exists: kept as given, trailing separator included.
   EXPECT_EQ(host::resolve_case(root + L"/Config/"), root + L"/Config/");
   EXPECT_EQ(host::resolve_case(root + L"//Config/./Config.ini"), root + L"/Config/./Config.ini");
+#endif
 
   // Two spellings write one file and create one folder.
   ASSERT_TRUE(host::write_file(root + L"/config/config.ini", "changed"));
@@ -110,6 +120,7 @@ TEST(PathTest, ResolveCaseFindsExistingSpellings) {
   EXPECT_EQ(entries, 1);
 }
 
+#ifndef _WIN32
 // "\" is a character of a folder's name in an absolute path, a separator only in outside names.
 TEST(PathTest, BackslashInsideAnAbsolutePathNamesNoFolder) {
   kx_test::TempDir dir;
@@ -129,6 +140,7 @@ TEST(PathTest, BackslashInsideAnAbsolutePathNamesNoFolder) {
   EXPECT_EQ(host::last_separator(L"name"), std::wstring_view::npos);
 }
 
+// Two spellings of one name are two files on Linux alone.
 TEST(PathTest, ResolveCasePrefersTheExactSpelling) {
   kx_test::TempDir dir;
   dir.Write("a.txt", "lower");
@@ -176,5 +188,6 @@ TEST(PathTest, ExePathOfAnUnlinkedProgram) {
   EXPECT_EQ(folder, dir.path().string());
   EXPECT_EQ(name, "Launcher Copy.exe");
 }
+#endif
 
 }  // namespace

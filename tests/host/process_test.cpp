@@ -1,14 +1,17 @@
 #include "host/process.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 
 #include "host/text.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 
@@ -16,7 +19,10 @@ namespace {
 
 using host::ProcessId;
 
-const std::wstring kChild = host::utf8_to_wide(KX_BIN_DIR "/kx_test_child");
+const std::wstring kChild = kx_test::BinProgram("kx_test_child");
+const std::wstring kChildName =
+    host::exe_name() == L"process_test.exe" ? L"kx_test_child.exe" : L"kx_test_child";
+const auto kThisProcess = static_cast<ProcessId>(kx_test::CurrentProcessId());
 
 // Kills what a test started, also when the test fails half-way.
 struct Started {
@@ -74,7 +80,11 @@ TEST(SplitCommandLine, FollowsTheWindowsRules) {
 TEST(SplitCommandLine, EmptyLineGivesTheProgramPath) {
   const std::vector<std::wstring> args = host::split_command_line(L"");
   ASSERT_EQ(args.size(), 1u);
+#ifdef _WIN32
+  EXPECT_EQ(args[0], host::exe_path());
+#else
   EXPECT_EQ(std::filesystem::path(args[0]), std::filesystem::read_symlink("/proc/self/exe"));
+#endif
 }
 
 TEST(JoinCommandLine, QuotesWhatNeedsIt) {
@@ -103,6 +113,8 @@ TEST(JoinCommandLine, QuoteInFirstArgumentIsDropped) {
             (std::vector<std::wstring>{L"ab c", L"x"}));
 }
 
+#ifndef _WIN32
+// Windows keeps the program's command line itself.
 TEST(ProgramCommandLine, ComesFromTheSavedArguments) {
   char arg0[] = "/opt/x y/launcher.exe";
   char arg1[] = "--token=a\"b";
@@ -111,6 +123,7 @@ TEST(ProgramCommandLine, ComesFromTheSavedArguments) {
   host::set_program_args(3, argv);
   EXPECT_EQ(host::program_command_line(), L"\"/opt/x y/launcher.exe\" \"--token=a\\\"b\" 中文");
 }
+#endif
 
 TEST(StartProcess, CommandLineSurvivesTheRoundTripThroughTheKernel) {
   kx_test::TempDir dir;
@@ -121,23 +134,30 @@ TEST(StartProcess, CommandLineSurvivesTheRoundTripThroughTheKernel) {
   Started child;
   ASSERT_TRUE(host::start_process(kChild, line, dir.wpath(), child.id));
   ASSERT_TRUE(kx_test::WaitUntil([&] { return !host::process_command_line(child.id).empty(); }));
-  // The kernel holds the arguments; re-joined they read as the same Windows command line.
+  // Linux's kernel holds the arguments; re-joined they read as the same Windows command line.
+  // Windows keeps the line itself.
   const std::wstring seen = host::process_command_line(child.id);
   EXPECT_EQ(host::split_command_line(seen), host::split_command_line(line));
+#ifdef _WIN32
+  EXPECT_EQ(seen, line);
+#else
   EXPECT_EQ(seen, host::join_command_line(host::split_command_line(line)));
+#endif
 
   std::vector<host::ProcessEntry> list;
   ASSERT_TRUE(host::process_snapshot(list));
   const host::ProcessEntry* entry = find_entry(list, child.id);
   ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(entry->exe_name, L"kx_test_child");  // the executable, never argv[0]
-  EXPECT_EQ(entry->parent_id, static_cast<ProcessId>(getpid()));
+  EXPECT_EQ(entry->exe_name, kChildName);  // the executable, never argv[0]
+  EXPECT_EQ(entry->parent_id, kThisProcess);
   ProcessId parent = 0;
   EXPECT_TRUE(host::parent_process_id(child.id, parent));
-  EXPECT_EQ(parent, static_cast<ProcessId>(getpid()));
+  EXPECT_EQ(parent, kThisProcess);
   EXPECT_EQ(host::process_image_path(child.id), kChild);
+#ifndef _WIN32
   EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(child.id) + "/cwd"),
             dir.path());
+#endif
 }
 
 // Callers read a started program's command line at once, as Windows lets them; a start that
@@ -151,6 +171,8 @@ TEST(StartProcess, CommandLineIsThereWhenTheStartReturns) {
   }
 }
 
+#ifndef _WIN32
+// A running program's file cannot be deleted on Windows (windows/win32_backend_test.cpp).
 TEST(StartProcess, UnlinkedExecutableKeepsItsName) {
   kx_test::TempDir dir;
   const std::filesystem::path copy = dir.path() / "Tavrin Aide.exe";
@@ -211,6 +233,7 @@ TEST(ProcessNames, SameProcessesAndNamesAsTheSnapshot) {
   }
   EXPECT_GE(shared, 3u);  // this test and its two children at least
 }
+#endif
 
 // CreateProcess takes 32,767 UTF-16 units with the terminator; a longer command line fails here
 // too. A character beyond the BMP counts as two units.
@@ -247,8 +270,10 @@ TEST(StartProcess, EndedChildIsNeitherRunningNorLeftAsZombie) {
   Started child;
   ASSERT_TRUE(host::start_process(kChild, L"child --exit", L"", child.id));
   EXPECT_TRUE(kx_test::WaitUntil([&] { return !host::process_running(child.id); }));
+#ifndef _WIN32
   const std::string proc = "/proc/" + std::to_string(child.id);
   EXPECT_TRUE(kx_test::WaitUntil([&] { return !std::filesystem::exists(proc); })) << "not reaped";
+#endif
 }
 
 TEST(TerminateProcess, KillsAndRefusesWhatIsNoProcess) {
@@ -267,14 +292,23 @@ TEST(TerminateProcess, KillsAndRefusesWhatIsNoProcess) {
 
 TEST(RunAndCapture, ReadsOutputAndErrorOfAProgramThatEnds) {
   bool ok = false;
+#ifdef _WIN32
+  const std::wstring cmd = L"C:\\windows\\system32\\cmd.exe";
+  EXPECT_EQ(host::run_and_capture(cmd, L"cmd /c \"echo out&echo err>&2\"", L"", 5000, 4096, ok),
+            "out\r\nerr\r\n");
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(host::run_and_capture(cmd, L"cmd /c cd", L"C:\\windows", 5000, 4096, ok),
+            "C:\\windows\r\n");
+#else
   EXPECT_EQ(
       host::run_and_capture(L"/bin/sh", L"sh -c \"echo out; echo err 1>&2\"", L"", 5000, 4096, ok),
       "out\nerr\n");
   EXPECT_TRUE(ok);
+  EXPECT_EQ(host::run_and_capture(L"/bin/sh", L"sh -c pwd", L"/usr", 5000, 4096, ok), "/usr\n");
+#endif
   EXPECT_EQ(host::run_and_capture(kChild, L"c --print=3000", L"", 5000, 100, ok),
             std::string(100, 'x'));
   EXPECT_TRUE(ok);
-  EXPECT_EQ(host::run_and_capture(L"/bin/sh", L"sh -c pwd", L"/usr", 5000, 4096, ok), "/usr\n");
 }
 
 // The children of this process that run the child program.
@@ -283,8 +317,7 @@ std::vector<ProcessId> running_children() {
   EXPECT_TRUE(host::process_snapshot(list));
   std::vector<ProcessId> children;
   for (const host::ProcessEntry& entry : list) {
-    if (entry.parent_id == static_cast<ProcessId>(getpid()) &&
-        host::process_image_path(entry.id) == kChild) {
+    if (entry.parent_id == kThisProcess && entry.exe_name == kChildName) {
       children.push_back(entry.id);
     }
   }
@@ -311,7 +344,7 @@ TEST(RunAndCapture, NothingWhenTheProgramDoesNotEndInTime) {
 }
 
 std::wstring unique_mutex_name() {
-  return L"{kx-test-" + std::to_wstring(getpid()) + L"-" +
+  return L"{kx-test-" + std::to_wstring(kThisProcess) + L"-" +
          std::to_wstring(std::chrono::steady_clock::now().time_since_epoch().count()) + L"}";
 }
 
@@ -338,6 +371,7 @@ TEST(NamedMutex, ExistsExactlyWhileTheHoldingProcessLives) {
 
 // Two users (root and nobody) each hold the same name at once, and one user's second holder is
 // still refused.
+#ifndef _WIN32
 TEST(NamedMutex, OneUserNeverBlocksAnother) {
   if (getuid() != 0) GTEST_SKIP() << "acting as a second user needs root";
   const std::wstring name = unique_mutex_name();
@@ -360,6 +394,7 @@ TEST(NamedMutex, OneUserNeverBlocksAnother) {
   host::terminate_process(nobody_holder.id);
   EXPECT_TRUE(kx_test::WaitUntil([&] { return tries(setpriv, as_nobody) == "held\n"; }));
 }
+#endif
 
 TEST(NamedMutex, ChildrenDoNotInheritIt) {
   const std::wstring name = unique_mutex_name();

@@ -1,12 +1,18 @@
 #include "host/profile.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "host/text.h"
 #include "support/temp_dir.h"
@@ -252,30 +258,53 @@ TEST(ProfileTest, DeleteSectionRemovesHeaderAndKeys) {
   EXPECT_FALSE(fs::exists(dir.path() / "none.ini"));
 }
 
-// Two processes write different keys to one file at the same time; the lock around each
+// Runs the writers at the same time, each to its end; whether all succeeded. On Linux each is a
+// process of its own. Windows has no fork, and a named mutex excludes each waiter that opens it
+// by a handle of its own: there two threads exclude each other as processes do.
+bool run_writers(const std::vector<std::function<bool()>>& writers) {
+#ifdef _WIN32
+  std::vector<char> ok(writers.size(), 0);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < writers.size(); ++i) {
+    threads.emplace_back([&, i] { ok[i] = writers[i]() ? 1 : 0; });
+  }
+  for (std::thread& thread : threads) thread.join();
+  return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
+#else
+  std::vector<pid_t> children;
+  for (const std::function<bool()>& writer : writers) {
+    const pid_t child = fork();
+    if (child == 0) _exit(writer() ? 0 : 1);
+    if (child < 0) return false;
+    children.push_back(child);
+  }
+  bool ok = true;
+  for (pid_t child : children) {
+    int status = 0;
+    ok = waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+  }
+  return ok;
+#endif
+}
+
+// Two writers write different keys to one file at the same time; the lock around each
 // read-modify-write means neither loses the other's keys.
 TEST(ProfileTest, ConcurrentWritersLoseNothing) {
   kx_test::TempDir dir;
   const std::wstring file = dir.wpath() + L"/Config.ini";
   constexpr int kKeys = 200;
-  pid_t children[2];
+  std::vector<std::function<bool()>> writers;
   for (int writer = 0; writer < 2; ++writer) {
-    children[writer] = fork();
-    ASSERT_GE(children[writer], 0);
-    if (children[writer] == 0) {
+    writers.push_back([&file, writer] {
       bool ok = true;
       for (int i = 0; i < kKeys; ++i) {
         const std::wstring key = L"w" + std::to_wstring(writer) + L"_" + std::to_wstring(i);
         ok = profile::write_string(file, L"hot_update", key, std::to_wstring(i)) && ok;
       }
-      _exit(ok ? 0 : 1);
-    }
+      return ok;
+    });
   }
-  for (pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  EXPECT_TRUE(run_writers(writers));
   int found = 0;
   for (int writer = 0; writer < 2; ++writer) {
     for (int i = 0; i < kKeys; ++i) {

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,9 +45,17 @@ TEST(TextTest, InvalidUtf8GivesEmpty) {
 }
 
 TEST(TextTest, InvalidWideGivesEmpty) {
-  for (wchar_t bad : {static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0xDFFF),
-                      static_cast<wchar_t>(0x110000), static_cast<wchar_t>(-1)}) {
-    const std::wstring text = L"ok"s + bad;
+  // Lone surrogates in either width of wchar_t; values past U+10FFFF exist only in 32 bits.
+  std::vector<std::wstring> cases = {
+      L"ok"s + static_cast<wchar_t>(0xD800),  // a high surrogate at the end
+      L"ok"s + static_cast<wchar_t>(0xDFFF),  // a low one alone
+      L"o"s + static_cast<wchar_t>(0xDC00) + static_cast<wchar_t>(0xD800) + L"k",  // wrong order
+  };
+  if constexpr (sizeof(wchar_t) == 4) {
+    cases.push_back(L"ok"s + static_cast<wchar_t>(0x110000));
+    cases.push_back(L"ok"s + static_cast<wchar_t>(-1));
+  }
+  for (const std::wstring& text : cases) {
     EXPECT_EQ(host::wide_to_utf8(text), "");
     EXPECT_EQ(host::wide_to_utf16le(text), "");
     EXPECT_EQ(host::wide_to_gb18030(text), "");
@@ -50,16 +63,28 @@ TEST(TextTest, InvalidWideGivesEmpty) {
 }
 
 TEST(TextTest, Gb18030DecodesAndEncodes) {
-  // "中文ABC", "€" (two bytes) and U+1F600 (a four-byte GB18030 sequence).
+  // "中文ABC": the two-byte part, which is code page 936 too.
   const std::string bytes =
       "\xD6\xD0\xCE\xC4"
-      "ABC"
-      "\xA2\xE3"
-      "\x94\x39\xFC\x36";
-  const std::wstring wide = L"\u4e2d\u6587ABC\u20ac\U0001F600";
+      "ABC";
+  const std::wstring wide = L"\u4e2d\u6587ABC";
   EXPECT_EQ(host::gb18030_to_wide(bytes), wide);
   EXPECT_EQ(host::wide_to_gb18030(wide), bytes);
-  EXPECT_EQ(host::gb18030_to_wide("\xD6"), L"");      // truncated double-byte character
+  EXPECT_EQ(host::gb18030_to_wide("\xD6"), L"");  // truncated double-byte character
+}
+
+TEST(TextTest, Gb18030BeyondCodePage936) {
+#ifdef _WIN32
+  // Windows has GB18030 as code page 54936; Wine 8 has only 936, its two-byte part.
+  if (!IsValidCodePage(54936)) GTEST_SKIP() << "no code page 54936 on this system";
+#endif
+  // "€" (two bytes other than 936's) and U+1F600 (a four-byte GB18030 sequence).
+  const std::string bytes =
+      "\xA2\xE3"
+      "\x94\x39\xFC\x36";
+  const std::wstring wide = L"\u20ac\U0001F600";
+  EXPECT_EQ(host::gb18030_to_wide(bytes), wide);
+  EXPECT_EQ(host::wide_to_gb18030(wide), bytes);
   EXPECT_EQ(host::gb18030_to_wide("\x81\x30"), L"");  // truncated four-byte sequence
 }
 

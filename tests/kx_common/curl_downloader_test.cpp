@@ -399,6 +399,14 @@ TEST_F(CurlDownloaderTest, RequestFromTheProgressFunctionDoesNotDisturbTheTransf
 // What an earlier, interrupted try left behind: continued only when the server still has the
 // same version of the file and continues it; else the file comes again from byte 0, and the
 // result is always the server's current file.
+// A connection cut in the body: libcurl's Schannel code reports the missing TLS close as an error
+// of the receive, before it could see that the body is short.
+#ifdef _WIN32
+constexpr CURLcode kCutOff = CURLE_RECV_ERROR;
+#else
+constexpr CURLcode kCutOff = CURLE_PARTIAL_FILE;
+#endif
+
 TEST_F(CurlDownloaderTest, PartFileIsResumedOnlyOntoTheSameVersion) {
   const std::string v1 = random_bytes(200000);
   const std::string v2 = random_bytes(200001).substr(1);  // same size, other bytes
@@ -462,8 +470,7 @@ TEST_F(CurlDownloaderTest, PartFileIsResumedOnlyOntoTheSameVersion) {
       faults.append(Parse(c.validators));
       Faults("/file.bin", faults);
       std::wstring md5 = L"left";
-      ASSERT_EQ(downloader_.DownloadFile(url, target, nullptr, nullptr, -1, &md5),
-                CURLE_PARTIAL_FILE)
+      ASSERT_EQ(downloader_.DownloadFile(url, target, nullptr, nullptr, -1, &md5), kCutOff)
           << c.what;
       EXPECT_EQ(md5, L"") << c.what;  // no digest for what did not arrive
     }
@@ -564,8 +571,7 @@ TEST_F(CurlDownloaderTest, AnswersThatAreNotTheRangeAskedEndTheFetch) {
        CURLE_RANGE_ERROR},
       {"a file of another size", "[]", bytes.size() + 1, SIZE_MAX, CURLE_RANGE_ERROR},
       {"an HTTP error", R"([{"status": 404}])", bytes.size(), SIZE_MAX, CURLE_HTTP_RETURNED_ERROR},
-      {"a connection cut short", R"([{"drop_after": 100}])", bytes.size(), SIZE_MAX,
-       CURLE_PARTIAL_FILE},
+      {"a connection cut short", R"([{"drop_after": 100}])", bytes.size(), SIZE_MAX, kCutOff},
       {"a range the sink refuses", "[]", bytes.size(), 0, CURLE_WRITE_ERROR},
   };
   for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/path.h"
 #include "host/resource.h"
 #include "kx_common/other/other.h"
 #include "support/temp_dir.h"
@@ -62,7 +63,12 @@ TEST(Files, NamesResolveWithoutRegardToCase) {
   EXPECT_EQ(oh::load_file_bytes(dir.wpath() + L"/config/config.INI"), "[a]\n");
   EXPECT_TRUE(oh::write_file(dir.wpath() + L"/CONFIG/config.ini", "[b]\n", 4));
   EXPECT_EQ(dir.Read("Config/Config.ini"), "[b]\n");
-  EXPECT_FALSE(fs::exists(dir.path() / "CONFIG"));
+  // One folder, under the spelling it had: no second one in another case.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"Config"});
 }
 
 class ListFiles : public ::testing::Test {
@@ -73,7 +79,7 @@ class ListFiles : public ::testing::Test {
       dir_.Write(name, "x");
     }
   }
-  std::wstring at(const wchar_t* name) const { return dir_.wpath() + L"/" + name; }
+  std::wstring at(const wchar_t* name) const { return host::join(dir_.wpath(), name); }
   std::vector<std::wstring> List(bool recursive, const wchar_t* extensions, bool files_only) {
     std::vector<std::wstring> files;
     EXPECT_TRUE(oh::list_files(dir_.wpath(), files, recursive, extensions, files_only));

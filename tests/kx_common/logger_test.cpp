@@ -35,7 +35,7 @@ class ClockedLogger : public Logger {
 };
 
 std::string tid_field() {
-  return oh::string_format("[tid%7ld]", host::current_thread_id());
+  return oh::string_format("[tid%7ld]", static_cast<long>(host::current_thread_id()));
 }
 
 std::vector<std::string> crlf_lines(const std::string& bytes) {
@@ -474,12 +474,12 @@ TEST_F(CleanupTest, KeepsTheLastThreeDaysAndDeletesOlderAndFutureFiles) {
         "m_log20251213.txt", "m_log20261214.txt", "m_log20270101.txt", "m_log20261213-old.txt",
         "m_log20261101extra.txt", "notes.txt", "m_log.txt", "m_log20260101.TXT",
         "m_log20260101.dat", "m_log20260101"});
-  fs::create_directory(dir_.path() / "m_log20260101.txt");  // a folder, not a file
+  fs::create_directory(dir_.path() / "m_log20260102.txt");  // a folder, not a file
   Clean();
   EXPECT_EQ(Left(), (std::set<std::string>{
                         "m_log20261213.txt", "m_log20261212.txt", "m_log20261211.txt",
                         "m_log20261213-old.txt", "notes.txt", "m_log.txt", "m_log20260101.TXT",
-                        "m_log20260101.dat", "m_log20260101", "m_log20260101.txt"}));
+                        "m_log20260101.dat", "m_log20260101", "m_log20260102.txt"}));
 }
 
 TEST_F(CleanupTest, AgeCountsAcrossMonthAndYearEnds) {

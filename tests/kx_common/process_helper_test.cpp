@@ -1,13 +1,13 @@
 #include "kx_common/process/process_helper.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cwctype>
 #include <filesystem>
 
 #include "host/process.h"
 #include "kx_common/log/logger.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 
@@ -16,13 +16,15 @@ namespace {
 namespace ph = kx_common::process_helper;
 namespace fs = std::filesystem;
 
+const auto kThisProcess = static_cast<ph::ProcessId>(kx_test::CurrentProcessId());
+
 // A copy of the child program under a name no other test uses, and every process of that name
 // stopped at the end.
 class NamedChild {
  public:
   explicit NamedChild(const std::string& stem)
-      : name_(stem + "-" + std::to_string(getpid()) + ".exe"), path_(dir_.path() / name_) {
-    fs::copy_file(KX_BIN_DIR "/kx_test_child", path_);
+      : name_(stem + "-" + std::to_string(kThisProcess) + ".exe"), path_(dir_.path() / name_) {
+    fs::copy_file(fs::path(kx_test::BinProgram("kx_test_child")), path_);
   }
   ~NamedChild() {
     std::vector<ph::ProcessId> ids;
@@ -77,7 +79,7 @@ TEST(FindProcesses, RootIsTheOneThatStartedTheOthers) {
   ph::ProcessId found = 0;
   EXPECT_TRUE(ph::find_root_process_id(child.wname(), found));
   EXPECT_EQ(found, root);
-  EXPECT_EQ(ph::get_parent_process_id(root), static_cast<ph::ProcessId>(getpid()));
+  EXPECT_EQ(ph::get_parent_process_id(root), kThisProcess);
 
   ph::ProcessId untouched = 42;
   EXPECT_TRUE(ph::find_root_process_id(L"no-such-program.exe", untouched));
@@ -98,8 +100,7 @@ TEST(ProcessList, LookUpsOfOneMoment) {
   EXPECT_TRUE(ph::process_is_exist(child.wname()));
   const ph::ProcessList after;
   std::vector<ph::ProcessId> ids;
-  EXPECT_TRUE(
-      ph::find_process_ids(child.wname(), ids, static_cast<ph::ProcessId>(getpid()), after));
+  EXPECT_TRUE(ph::find_process_ids(child.wname(), ids, kThisProcess, after));
   EXPECT_EQ(ids, std::vector<ph::ProcessId>{id});
   ph::ProcessId root = 0;
   EXPECT_TRUE(ph::find_root_process_id(child.wname(), root, before));
@@ -114,7 +115,12 @@ TEST(StartProcess, ConfirmsAndReportsTheId) {
   ph::ProcessInformation info;
   const std::wstring line = L"0A1B2C3D \"a b\" c\\\"d";
   ASSERT_TRUE(ph::start_process(child.wpath().c_str(), line.c_str(), work.wpath().c_str(), info));
+#ifdef _WIN32
+  EXPECT_EQ(ph::get_process_command_line(info.process_id), line);
+#else
+  // Re-joined from the arguments the kernel holds.
   EXPECT_EQ(ph::get_process_command_line(info.process_id), L"0A1B2C3D \"a b\" \"c\\\"d\"");
+#endif
   EXPECT_EQ(ph::get_process_image_path(info.process_id), child.wpath());
 
   info.process_id = 7;
@@ -151,6 +157,7 @@ TEST(ParentProcessId, MinusOneForNoProcess) {
   EXPECT_EQ(ph::get_parent_process_id(0x7FFFFFF0u), ph::kInvalidProcessId);
 }
 
+#ifndef _WIN32
 TEST(DevicePathToDosPath, AbsolutePathsOnly) {
   wchar_t out[260];
   EXPECT_TRUE(ph::device_path_to_dos_path(L"/opt/app/launcher.exe", out));
@@ -162,21 +169,38 @@ TEST(DevicePathToDosPath, AbsolutePathsOnly) {
   EXPECT_FALSE(ph::device_path_to_dos_path((L"/" + std::wstring(259, L'a')).c_str(), out));
 }
 
+#endif
+
 TEST(RunAndCapture, WorkingFolderAndLimits) {
   kx_test::TempDir dir;
+  char buffer[4096];
+#ifdef _WIN32
+  fs::copy_file("C:\\windows\\system32\\cmd.exe", dir.path() / "cmd.exe");
+  const std::wstring sh = (dir.path() / "cmd.exe").wstring();
+  const wchar_t* const print_folder = L"/c cd";
+  const wchar_t* const other_folder = L"C:\\windows";
+  const std::string end_of_line = "\r\n";
+  const wchar_t* const print_abcdef = L"/c echo abcdef";
+  const std::wstring long_arguments = L"/c echo " + std::wstring(4096, L'x');
+#else
   fs::copy_file("/bin/sh", dir.path() / "sh");
   const std::wstring sh = (dir.path() / "sh").wstring();
-  char buffer[4096];
+  const wchar_t* const print_folder = L"-c pwd";
+  const wchar_t* const other_folder = L"/usr";
+  const std::string end_of_line = "\n";
+  const wchar_t* const print_abcdef = L"-c \"echo abcdef\"";
+  const std::wstring long_arguments = L"-c \"echo " + std::wstring(4096, L'x') + L"\"";
+#endif
   // Without a working folder the program's own folder is used.
   size_t n =
-      ph::run_and_capture(buffer, sizeof buffer, nullptr, sh.c_str(), L"-c pwd", false, 5000);
-  EXPECT_EQ(std::string(buffer, n), dir.path().string() + "\n");
-  n = ph::run_and_capture(buffer, sizeof buffer, L"/usr", sh.c_str(), L"-c pwd", false, 5000);
-  EXPECT_EQ(std::string(buffer, n), "/usr\n");
-  n = ph::run_and_capture(buffer, 3, nullptr, sh.c_str(), L"-c \"echo abcdef\"", true, 5000);
+      ph::run_and_capture(buffer, sizeof buffer, nullptr, sh.c_str(), print_folder, false, 5000);
+  EXPECT_EQ(std::string(buffer, n), fs::path(dir.path()).string() + end_of_line);
+  n = ph::run_and_capture(buffer, sizeof buffer, other_folder, sh.c_str(), print_folder, false,
+                          5000);
+  EXPECT_EQ(std::string(buffer, n), host::wide_to_utf8(other_folder) + end_of_line);
+  n = ph::run_and_capture(buffer, 3, nullptr, sh.c_str(), print_abcdef, true, 5000);
   EXPECT_EQ(std::string(buffer, n), "abc");
 
-  const std::wstring long_arguments = L"-c \"echo " + std::wstring(4096, L'x') + L"\"";
   EXPECT_EQ(ph::run_and_capture(buffer, sizeof buffer, nullptr, sh.c_str(), long_arguments.c_str(),
                                 false, 5000),
             0u);

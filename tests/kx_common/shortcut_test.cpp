@@ -1,4 +1,5 @@
-// Desktop shortcuts: real .lnk files, read back with lnkinfo and at the format's header offsets.
+// Desktop shortcuts: real .lnk files, read back with lnkinfo (on Windows with IShellLinkW) and at
+// the format's header offsets.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,7 +30,7 @@ TEST(CreateShortcut, EveryGivenFieldIsInTheLink) {
   EXPECT_TRUE(oh::create_shortcut(L"/opt/game/launcher.exe", dir.wpath().c_str(), L"\u6e38\u620f",
                                   L"--from=desktop", L"/opt/game/work", L"Start the game", 0x0647,
                                   7, L"/opt/game/resources/logo.ico"));
-  const std::string info = LnkInfo(dir.path() / "\u6e38\u620f.lnk");
+  const std::string info = LnkInfo(dir.path() / u8"\u6e38\u620f.lnk");
   EXPECT_EQ(LnkField(info, "Local path"), "/opt/game/launcher.exe") << info;
   EXPECT_EQ(LnkField(info, "Working directory"), "/opt/game/work");
   EXPECT_EQ(LnkField(info, "Command line arguments"), "--from=desktop");

@@ -26,10 +26,13 @@ TEST_F(Versions, FileAndProductVersionOfTheFirstLanguage) {
   // with_strings.exe: fixed 1.2.3.4, strings 5.6.7.8 under 080404b0, a second language 9.9.9.9.
   const Case cases[] = {
       {"with_strings.exe", "1.2.3.4", L"5.6.7.8"},
+#ifndef _WIN32
+      // Our Linux programs carry the resource in an ELF section.
       {"elf32.o", "1.2.3.4", L"5.6.7.8"},
+      {"elf64_none.o", "", L""},
+#endif
       {"fixed_only.exe", "0.0.0.0", L""},  // no string table
       {"no_version.exe", "", L""},
-      {"elf64_none.o", "", L""},
       {"missing.exe", "", L""},
   };
   for (const Case& c : cases) {

@@ -34,13 +34,17 @@ TEST(PackageTest, ExtractsNestedEntriesOverInstalledFiles) {
     ASSERT_TRUE(zip.Close());
   }
   dir.Write("target/launcher.exe", "old launcher, longer than the new one");
+#ifndef _WIN32  // Windows files have no permission bits to keep
   fs::permissions(dir.path() / "target/launcher.exe", fs::perms(0750));
+#endif
   dir.Write("target/config/other.ini", "kept");
 
   ASSERT_TRUE(launcher_core::extract_zip(archive.wstring(), dir.wpath() + L"/target"));
   EXPECT_EQ(dir.Read("target/res/skin/a.png"), std::string(100000, 'a'));
   EXPECT_EQ(dir.Read("target/launcher.exe"), "new launcher");
+#ifndef _WIN32
   EXPECT_EQ(fs::status(dir.path() / "target/launcher.exe").permissions(), fs::perms(0750));
+#endif
   EXPECT_TRUE(fs::is_directory(dir.path() / "target/empty"));
   // A Windows name lands in the folder that exists under another spelling.
   EXPECT_EQ(dir.Read("target/config/Config.ini"), "[General]\r\n");
@@ -82,7 +86,8 @@ TEST(PackageTest, RefusesEntriesThatLeaveTheTargetAndLinks) {
   EXPECT_FALSE(fs::exists(dir.path() / "through_link.txt"));
   std::vector<std::string> names;
   for (const auto& e : fs::recursive_directory_iterator(dir.path() / "t/target")) {
-    if (e.is_regular_file()) names.push_back(fs::relative(e.path(), dir.path() / "t/target"));
+    if (e.is_regular_file())
+      names.push_back(fs::relative(e.path(), dir.path() / "t/target").generic_string());
   }
   std::sort(names.begin(), names.end());
   // The one entry below a folder named like the refused link is an ordinary file in a folder.
@@ -93,7 +98,7 @@ TEST(PackageTest, RefusesEntriesThatLeaveTheTargetAndLinks) {
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    const std::string name = fs::relative(e.path(), folder);
+    const std::string name = fs::relative(e.path(), folder).generic_string();
     if (!e.is_regular_file()) {
       files[name + "/"] = "";
       continue;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/path.h"
 #include "host/process.h"
 #include "kx_common/process/process_helper.h"
 #include "launcher_core/test_engine.h"
@@ -14,6 +15,12 @@
 
 namespace kx_test {
 namespace {
+
+#ifdef _WIN32
+constexpr char kChild[] = "kx_test_child.exe";
+#else
+constexpr char kChild[] = "kx_test_child";
+#endif
 
 namespace fs = std::filesystem;
 namespace ph = kx_common::process_helper;
@@ -24,7 +31,9 @@ std::vector<ph::ProcessId> UpdatersIn(const TempDir& install) {
   std::vector<ph::ProcessId> found;
   ph::find_process_ids(L"__update__.exe", found, 0);
   for (ph::ProcessId id : found) {
-    if (ph::get_process_image_path(id).starts_with(install.wpath() + L"/")) ids.push_back(id);
+    if (ph::get_process_image_path(id).starts_with(install.wpath() + host::kPathSeparator)) {
+      ids.push_back(id);
+    }
   }
   return ids;
 }
@@ -32,7 +41,7 @@ std::vector<ph::ProcessId> UpdatersIn(const TempDir& install) {
 class SelfReplaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::copy_file(fs::path(KX_BIN_DIR) / "kx_test_child", install_.path() / "launcher.exe");
+    fs::copy_file(fs::path(KX_BIN_DIR) / kChild, install_.path() / "launcher.exe");
   }
   void TearDown() override {
     for (ph::ProcessId id : UpdatersIn(install_)) host::terminate_process(id);
@@ -61,10 +70,20 @@ TEST_F(SelfReplaceTest, RenameLaunchStartsTheCopyWithTheRelaunchText) {
   ASSERT_TRUE(ph::start_process(engine.UpdaterPath().c_str(), L"again", nullptr, second));
   EXPECT_TRUE(engine.IsUpdaterRunning());
 
-  // A running copy can be removed; the running processes are not disturbed.
   engine.DeleteUpdaterCopy();
+#ifdef _WIN32
+  // Windows keeps a running program's file: the hidden command shell's DEL removes it once no
+  // copy runs any more.
+  EXPECT_TRUE(host::process_running(second.process_id));
+  for (ph::ProcessId id : UpdatersIn(install_)) host::terminate_process(id);
+  ASSERT_TRUE(WaitUntil([&] { return UpdatersIn(install_).empty(); }));
+  engine.DeleteUpdaterCopy();
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(install_.path() / "__update__.exe"); }));
+#else
+  // A running copy can be removed; the running processes are not disturbed.
   EXPECT_FALSE(fs::exists(install_.path() / "__update__.exe"));
   EXPECT_TRUE(host::process_running(second.process_id));
+#endif
 }
 
 TEST_F(SelfReplaceTest, RenameLaunchFailureRemovesTheCopy) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/path.h"
 #include "launcher_core/test_engine.h"
 #include "support/md5.h"
 #include "support/stale_temporary.h"
@@ -114,7 +115,7 @@ TEST(UpdateListTest, InvalidAndUnsafeEntriesAreDropped) {
   EXPECT_EQ(engine.FormatUpdateList(list, "Product"), 0);
   EXPECT_EQ(engine.FileNames(), (Names{"bin\\ok.dll", "sub/ok2.dll"}));
   const UpdateItem& first = engine.FileList().front();
-  EXPECT_EQ(first.path, install.wpath() + L"/bin/ok.dll");
+  EXPECT_EQ(first.path, host::join(install.wpath(), L"bin/ok.dll"));
   EXPECT_EQ(first.size, 5);
   EXPECT_EQ(first.url, "https://x.invalid/f");
   EXPECT_EQ(engine.FileList().back().type, 1);
@@ -152,7 +153,7 @@ TEST(UpdateListTest, ValuesAndSizes) {
     const UpdateItem& item = engine.FileList().front();
     EXPECT_EQ(kx_common::other_helper::wide_to_utf8(item.name), c.file_name);
     EXPECT_EQ(item.path,
-              install.wpath() + L"/" + kx_common::other_helper::utf8_to_wide(c.file_name));
+              host::join(install.wpath(), kx_common::other_helper::utf8_to_wide(c.file_name)));
     EXPECT_EQ(item.md5, L"AB");
     EXPECT_EQ(item.size, c.size);
     EXPECT_EQ(item.type, c.type);
@@ -341,7 +342,7 @@ TEST(UpdateListTest, ThirdPartyPackageRules) {
     EXPECT_EQ(engine.FileNames(), c.fetched);
     for (const UpdateItem& item : engine.FileList()) {
       if (item.type == 1 && item.name.starts_with(L"tp")) {
-        EXPECT_EQ(item.path, third_party.wstring() + L"/tp/" + item.name.substr(3));
+        EXPECT_EQ(item.path, host::join(third_party.wstring(), L"tp/" + item.name.substr(3)));
       }
     }
     EXPECT_EQ(std::filesystem::exists(third_party), !c.folder_removed);

@@ -1,14 +1,21 @@
 #include "support/lnk_info.h"
 
+#include <vector>
+
 #include "support/run_program.h"
 
 namespace kx_test {
 
-std::string LnkInfo(const std::filesystem::path& link) {
+#ifndef _WIN32
+std::string LnkInfo(const std::filesystem::path& link, const std::string& codepage) {
+  std::vector<std::string> argv{"lnkinfo"};
+  if (!codepage.empty()) argv.insert(argv.end(), {"-c", codepage});
+  argv.push_back(link.string());
   std::string output;
-  RunCaptured({"lnkinfo", link.string()}, 20000, output);
+  RunCaptured(argv, 20000, output);
   return output;
 }
+#endif
 
 std::string LnkField(const std::string& info, const std::string& name) {
   const size_t at = info.find("\t" + name + "\t");

@@ -109,6 +109,10 @@ bool ProgramRunning(int pid) {
   return host::process_running(static_cast<host::ProcessId>(pid));
 }
 
+std::string LinuxPath(const std::filesystem::path& path) {
+  return path.string();
+}
+
 void KillProgram(int pid) {
   if (pid <= 0) return;
   kill(pid, SIGKILL);

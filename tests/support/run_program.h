@@ -1,6 +1,9 @@
-// Runs a program the way a user or a shortcut would and waits for it, for whole-process tests.
+// Runs a program the way a user or a shortcut would and waits for it, for whole-process tests. In
+// the Windows program's suites under Wine, these are the Linux tools of the tests (the update
+// service, publish, the test CA's script), run through the Linux runner (run_program_win.cpp).
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,5 +28,8 @@ int StartProgram(const std::vector<std::string>& argv, const std::string& file =
 // True while the process runs (a zombie child of this process is reaped and does not count).
 bool ProgramRunning(int pid);
 void KillProgram(int pid);
+
+// A path as these programs name it (under Wine, the Linux path of a Windows one).
+std::string LinuxPath(const std::filesystem::path& path);
 
 }  // namespace kx_test

@@ -1,15 +1,35 @@
 #include "support/stale_temporary.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "host/fs.h"
+#include "host/process.h"
 #include "host/text.h"
 
 namespace kx_test {
 
+#ifdef _WIN32
+// Windows has no fork: the name is made as the host makes it, for the id of a process that has
+// ended.
+std::filesystem::path WriteStaleTemporary(const std::filesystem::path& target) {
+  host::ProcessId ended = 0;
+  if (!host::start_process(L"", L"cmd.exe /c exit 0", L"", ended)) return {};
+  for (int i = 0; i < 500 && host::process_running(ended); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (host::process_running(ended)) return {};
+  const std::filesystem::path path =
+      target.parent_path() / (".kxtmp" + std::to_string(ended) + "_0");
+  return host::write_file(path.wstring(), "half written") ? path : std::filesystem::path();
+}
+#else
 std::filesystem::path WriteStaleTemporary(const std::filesystem::path& target) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return {};
@@ -35,5 +55,6 @@ std::filesystem::path WriteStaleTemporary(const std::filesystem::path& target) {
   }
   return path;
 }
+#endif
 
 }  // namespace kx_test

@@ -1,14 +1,13 @@
 #include "support/update_service.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "host/process.h"
 #include "host/profile.h"
 #include "host/text.h"
+#include "support/platform.h"
 #include "support/run_program.h"
 #include "support/wait.h"
 
@@ -21,7 +20,8 @@ namespace fs = std::filesystem;
 constexpr int kStartTimeoutMs = 10000;
 
 std::wstring wide(const fs::path& path) {
-  return host::utf8_to_wide(path.string());
+  const std::u8string name = path.u8string();
+  return host::utf8_to_wide(std::string(name.begin(), name.end()));
 }
 
 // Written beside the target and renamed, so the service never reads half a file.
@@ -47,63 +47,71 @@ std::string json_text(const Json::Value& value) {
 }  // namespace
 
 UpdateService::UpdateService(Scheme scheme) : scheme_(scheme) {
+#ifdef _WIN32
+  host_ = "localhost";  // Schannel matches names only
+#endif
   if (!Start()) ADD_FAILURE() << "update_service did not start";
 }
 
 UpdateService::~UpdateService() {
   if (pid_ == 0) return;
-  host::terminate_process(pid_);
-  WaitUntil([this] { return !host::process_running(pid_); }, 2000);
+  KillProgram(static_cast<int>(pid_));
+  WaitUntil([this] { return !ProgramRunning(static_cast<int>(pid_)); }, 2000);
 }
 
 bool UpdateService::Start() {
   const fs::path ca = dir_.path() / "ca";
+  std::error_code ec;
+  fs::create_directories(ca, ec);
   std::vector<std::string> make_ca = {"/bin/sh", std::string(KX_BIN_DIR) + "/make_test_ca.sh",
-                                      ca.string()};
+                                      LinuxPath(ca)};
   if (scheme_ == Scheme::kHttpsOtherName) make_ca.push_back("DNS:update.example.invalid");
   if (!RunTool(make_ca, 30000)) return false;
-  std::error_code ec;
   fs::create_directories(Root(), ec);
   const fs::path port_file = dir_.path() / "port";
-  std::vector<std::wstring> args = {host::utf8_to_wide(std::string(KX_BIN_DIR) + "/update_service"),
-                                    L"--port",
-                                    L"0",
-                                    L"--port-file",
-                                    wide(port_file),
-                                    L"--cert",
-                                    wide(ca / "server.pem"),
-                                    L"--key",
-                                    wide(ca / "server.key"),
-                                    L"--root",
-                                    wide(Root()),
-                                    L"--log",
-                                    wide(dir_.path() / "requests.jsonl"),
-                                    L"--faults",
-                                    wide(dir_.path() / "faults.json"),
-                                    L"--parent-pid",
-                                    std::to_wstring(getpid())};
-  if (scheme_ == Scheme::kHttp) args.insert(args.end(), {L"--scheme", L"http"});
-  if (!host::start_process(args.front(), host::join_command_line(args), L"", pid_)) return false;
+  std::vector<std::string> args = {std::string(KX_BIN_DIR) + "/update_service",
+                                   "--port",
+                                   "0",
+                                   "--port-file",
+                                   LinuxPath(port_file),
+                                   "--cert",
+                                   LinuxPath(ca / "server.pem"),
+                                   "--key",
+                                   LinuxPath(ca / "server.key"),
+                                   "--root",
+                                   LinuxPath(Root()),
+                                   "--log",
+                                   LinuxPath(dir_.path() / "requests.jsonl"),
+                                   "--faults",
+                                   LinuxPath(dir_.path() / "faults.json")};
+#ifndef _WIN32
+  // Under Wine the Linux runner ends what it started.
+  args.insert(args.end(), {"--parent-pid", std::to_string(kx_test::CurrentProcessId())});
+#endif
+  if (scheme_ == Scheme::kHttp) args.insert(args.end(), {"--scheme", "http"});
+  pid_ = static_cast<uint32_t>(StartProgram(args));
+  if (pid_ == 0) return false;
 
   // Ready once it has written its port; a service that ends first never will be.
+  const int pid = static_cast<int>(pid_);
   WaitUntil(
       [&] {
         std::ifstream in(port_file);
-        return (in >> port_ && port_ > 0) || !host::process_running(pid_);
+        return (in >> port_ && port_ > 0) || !ProgramRunning(pid);
       },
       kStartTimeoutMs);
-  if (port_ > 0 && host::process_running(pid_)) return true;
+  if (port_ > 0 && ProgramRunning(pid)) return true;
   port_ = 0;
   return false;
 }
 
 bool UpdateService::Running() const {
-  return port_ > 0 && host::process_running(pid_);
+  return port_ > 0 && ProgramRunning(static_cast<int>(pid_));
 }
 
 std::string UpdateService::BaseUrl() const {
   const char* scheme = scheme_ == Scheme::kHttp ? "http" : "https";
-  return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + "/";
+  return std::string(scheme) + "://" + host_ + ":" + std::to_string(port_) + "/";
 }
 
 bool UpdateService::PointInstallation(const fs::path& install_dir) const {
@@ -123,9 +131,9 @@ bool UpdateService::PointInstallation(const fs::path& install_dir) const {
 bool UpdateService::Publish(const Release& release) const {
   std::vector<std::string> argv = {std::string(KX_BIN_DIR) + "/publish",
                                    "--root",
-                                   Root().string(),
+                                   LinuxPath(Root()),
                                    "--release",
-                                   release.files.string(),
+                                   LinuxPath(release.files),
                                    "--version",
                                    std::to_string(release.version),
                                    "--channel",
@@ -137,9 +145,10 @@ bool UpdateService::Publish(const Release& release) const {
                                    "--content",
                                    release.content};
   if (!release.third_party.empty()) {
-    argv.insert(argv.end(), {"--third-party", release.third_party.string()});
+    argv.insert(argv.end(), {"--third-party", LinuxPath(release.third_party)});
   }
-  if (!release.sign_key.empty()) argv.insert(argv.end(), {"--sign-key", release.sign_key.string()});
+  if (!release.sign_key.empty())
+    argv.insert(argv.end(), {"--sign-key", LinuxPath(release.sign_key)});
   return RunTool(argv, 600000);
 }
 

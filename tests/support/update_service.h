@@ -60,6 +60,10 @@ class UpdateService {
   bool Running() const;
   int Port() const { return port_; }
   std::string BaseUrl() const;  // "https://127.0.0.1:PORT/" (or "http://")
+  // Addresses the service by this name in BaseUrl and all it publishes from now on: Windows' TLS
+  // (Schannel) matches a certificate's names, never its IP addresses. The test CA names
+  // "localhost".
+  void UseHostName(const std::string& name) { host_ = name; }
   std::filesystem::path Root() const { return dir_.path() / "root"; }
   std::filesystem::path CaCert() const { return dir_.path() / "ca" / "cacert.pem"; }
 
@@ -95,6 +99,7 @@ class UpdateService {
   Scheme scheme_;
   uint32_t pid_ = 0;
   int port_ = 0;
+  std::string host_ = "127.0.0.1";
 };
 
 }  // namespace kx_test

@@ -5,12 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support/temp_dir.h"
 
 namespace kx_test {
 
+#ifdef _WIN32
+// Under Wine, which runs no Linux program, the script has written them before the suite runs
+// (windows.cmake), into KX_VERSION_FIXTURES.
+class VersionFixtures : public testing::Test {
+ protected:
+  static std::wstring Fixture(const char* name) {
+    return (std::filesystem::path(KX_VERSION_FIXTURES) / name).wstring();
+  }
+};
+#else
 class VersionFixtures : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -27,5 +38,6 @@ class VersionFixtures : public testing::Test {
   static inline TempDir* dir_ = nullptr;
   static inline bool made_ = false;
 };
+#endif
 
 }  // namespace kx_test

@@ -21,7 +21,10 @@ quiet() {
   out=$("$@" 2>&1) || { echo "$out" >&2; exit 1; }
 }
 
-quiet openssl req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+# The CA's key is RSA so that what it signs carries RSA signatures: Wine's crypt32 rejects an ECDSA
+# signature whose r or s is shorter than the curve's size (a leading zero byte, about one signature
+# in 128), so Windows tests failed verification of a fresh CA now and then.
+quiet openssl req -x509 -new -newkey rsa:2048 -nodes \
   -keyout ca.key -out cacert.pem -days 30 -subj "/CN=update_service test CA" \
   -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
 quiet openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \

@@ -14,6 +14,10 @@ int64_t current_thread_id() {
   return static_cast<int64_t>(gettid());
 }
 
+uint32_t current_process_id() {
+  return static_cast<uint32_t>(getpid());
+}
+
 void debug_output(std::wstring_view text) {
   if (std::getenv("KX_DEBUG_OUTPUT") == nullptr) return;
   const std::string narrow = wide_to_utf8(text);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <string_view>
 
@@ -41,13 +40,6 @@ std::string read_kernel_link(const std::string& path) {
 std::string read_kernel_value(const std::string& path) {
   std::string bytes;
   return read_kernel_file(path, bytes) ? trim_space(bytes) : std::string();
-}
-
-std::string trim_space(std::string_view text) {
-  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return std::string(text);
 }
 
 }  // namespace host

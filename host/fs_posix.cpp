@@ -2,6 +2,7 @@
 
 #include "host/file_copy.h"
 #include "host/kernel_files.h"
+#include "host/temporary_names.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -29,37 +29,6 @@ namespace host {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-constexpr std::string_view kTemporaryMark = ".kxtmp";
-constexpr int kTemporaryAttempts = 100;
-
-// The one place where temporary names are made: ".kxtmp<pid>_<n>", a few dozen bytes at most.
-std::string temporary_name() {
-  static std::atomic<unsigned> counter{0};
-  return std::string(kTemporaryMark) + std::to_string(getpid()) + "_" + std::to_string(counter++);
-}
-
-bool all_digits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The process that made a temporary of this name, 0 when the name is no temporary. Earlier
-// builds put the target's name first (".<name>.kxtmp<pid>_<n>"); those are recognised too, so
-// that what a killed process of theirs left is cleared as well.
-ProcessId temporary_owner(std::string_view name) {
-  const size_t mark = name.rfind(kTemporaryMark);
-  if (!name.starts_with('.') || mark == std::string_view::npos) return 0;
-  const std::string_view rest = name.substr(mark + kTemporaryMark.size());
-  const size_t underscore = rest.find('_');
-  if (underscore == std::string_view::npos || !all_digits(rest.substr(0, underscore)) ||
-      !all_digits(rest.substr(underscore + 1))) {
-    return 0;
-  }
-  ProcessId owner = 0;
-  const auto [end, error] = std::from_chars(rest.data(), rest.data() + underscore, owner);
-  return error == std::errc() ? owner : 0;
-}
 
 bool stat_native(const std::string& path, struct stat& st) {
   return !path.empty() && stat(path.c_str(), &st) == 0;
@@ -142,6 +111,15 @@ bool replace_atomically(const std::string& target, const std::function<bool(int)
 
 }  // namespace
 
+std::filesystem::path filesystem_path(std::wstring_view path) {
+  return native_path(path);
+}
+
+std::FILE* open_file(std::wstring_view path, const char* mode) {
+  const std::string native = native_path(path);
+  return native.empty() ? nullptr : std::fopen(native.c_str(), mode);
+}
+
 bool path_exists(std::wstring_view path) {
   struct stat st;
   return stat_native(native_path(path), st);
@@ -222,13 +200,6 @@ bool write_file(std::wstring_view path, std::string_view bytes) {
 
 bool write_file_atomic(std::wstring_view path, std::string_view bytes) {
   return replace_atomically(native_path(path), [bytes](int fd) { return write_all(fd, bytes); });
-}
-
-std::wstring temporary_path(std::wstring_view target) {
-  const size_t slash = target.rfind(kPathSeparator);
-  const std::wstring_view folder =
-      slash == std::wstring_view::npos ? L"." : target.substr(0, slash);
-  return std::wstring(folder) + kPathSeparator + utf8_to_wide(temporary_name());
 }
 
 bool remove_stale_temporaries(std::wstring_view folder) {

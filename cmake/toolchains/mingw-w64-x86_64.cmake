@@ -1,0 +1,17 @@
+# Cross-builds the Windows program with Debian's mingw-w64 (the posix-threads g++, which has
+# std::jthread). Tests of that build run under wine64 (CMAKE_CROSSCOMPILING_EMULATOR).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(KX_MINGW_TRIPLET x86_64-w64-mingw32)
+
+set(CMAKE_C_COMPILER ${KX_MINGW_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${KX_MINGW_TRIPLET}-g++-posix)
+set(CMAKE_RC_COMPILER ${KX_MINGW_TRIPLET}-windres)
+set(CMAKE_AR /usr/bin/${KX_MINGW_TRIPLET}-ar CACHE FILEPATH "")
+set(CMAKE_RANLIB /usr/bin/${KX_MINGW_TRIPLET}-ranlib CACHE FILEPATH "")
+
+set(CMAKE_FIND_ROOT_PATH /usr/${KX_MINGW_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

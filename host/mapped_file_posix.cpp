@@ -7,18 +7,18 @@
 
 #include <algorithm>
 
+#include "host/mapped_file_state.h"
 #include "host/path.h"
 
 namespace host {
 
-struct MappedFile::State {
-  int fd = -1;
-  void* address = nullptr;
-  uint64_t size = 0;
-  bool writable = false;
+namespace {
 
-  ~State() { End(); }
-  bool End() {
+struct PosixMapping final : MappedFile::State {
+  int fd = -1;
+
+  ~PosixMapping() override { End(); }
+  bool End() override {
     if (address != nullptr) munmap(address, size);
     address = nullptr;
     const bool closed = fd < 0 || close(fd) == 0;
@@ -34,13 +34,17 @@ struct MappedFile::State {
     address = mapped;
     return true;
   }
+  uint64_t PageSize() const override { return static_cast<uint64_t>(sysconf(_SC_PAGESIZE)); }
+  void ReleasePages(uint64_t first, uint64_t length) override {
+    // Written pages of a shared mapping stay in the page cache, dirty, when they are dropped here.
+    madvise(static_cast<char*>(address) + first, static_cast<size_t>(length), MADV_DONTNEED);
+  }
 };
 
-MappedFile::MappedFile() = default;
-MappedFile::~MappedFile() = default;
+}  // namespace
 
 bool MappedFile::OpenRead(std::wstring_view path) {
-  auto state = std::make_unique<State>();
+  auto state = std::make_unique<PosixMapping>();
   const std::string native = native_path(path);
   state->fd = native.empty() ? -1 : open(native.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st;
@@ -52,7 +56,7 @@ bool MappedFile::OpenRead(std::wstring_view path) {
 }
 
 bool MappedFile::Create(std::wstring_view path, uint64_t size) {
-  auto state = std::make_unique<State>();
+  auto state = std::make_unique<PosixMapping>();
   const std::string native = native_path(path);
   state->fd =
       native.empty() ? -1 : open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -66,35 +70,6 @@ bool MappedFile::Create(std::wstring_view path, uint64_t size) {
   }
   state_ = std::move(state);
   return true;
-}
-
-const unsigned char* MappedFile::data() const {
-  return state_ ? static_cast<const unsigned char*>(state_->address) : nullptr;
-}
-
-unsigned char* MappedFile::mutable_data() {
-  return state_ && state_->writable ? static_cast<unsigned char*>(state_->address) : nullptr;
-}
-
-uint64_t MappedFile::size() const {
-  return state_ ? state_->size : 0;
-}
-
-void MappedFile::Release(uint64_t offset, uint64_t size) {
-  if (!state_ || state_->address == nullptr || offset >= state_->size) return;
-  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-  const uint64_t first = offset / page * page;
-  const uint64_t end = std::min(state_->size, offset + std::min(size, state_->size - offset));
-  // Written pages of a shared mapping stay in the page cache, dirty, when they are dropped here.
-  madvise(static_cast<char*>(state_->address) + first, static_cast<size_t>(end - first),
-          MADV_DONTNEED);
-}
-
-bool MappedFile::Close() {
-  if (!state_) return true;
-  const bool closed = state_->End();
-  state_.reset();
-  return closed;
 }
 
 }  // namespace host

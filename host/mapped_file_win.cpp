@@ -5,18 +5,18 @@
 #include <string>
 
 #include "host/mapped_file.h"
+#include "host/mapped_file_state.h"
 
 namespace host {
 
-struct MappedFile::State {
+namespace {
+
+struct Win32Mapping final : MappedFile::State {
   HANDLE file = INVALID_HANDLE_VALUE;
   HANDLE mapping = nullptr;
-  void* address = nullptr;
-  uint64_t size = 0;
-  bool writable = false;
 
-  ~State() { End(); }
-  bool End() {
+  ~Win32Mapping() override { End(); }
+  bool End() override {
     if (address != nullptr) UnmapViewOfFile(address);
     address = nullptr;
     if (mapping != nullptr) CloseHandle(mapping);
@@ -44,13 +44,22 @@ struct MappedFile::State {
                             static_cast<SIZE_T>(size));
     return address != nullptr;
   }
+  uint64_t PageSize() const override {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwPageSize;
+  }
+  void ReleasePages(uint64_t first, uint64_t length) override {
+    // Unlocking pages that are not locked takes them out of the working set; written pages of a
+    // file's view go to the modified list and reach the file from there.
+    VirtualUnlock(static_cast<char*>(address) + first, static_cast<SIZE_T>(length));
+  }
 };
 
-MappedFile::MappedFile() = default;
-MappedFile::~MappedFile() = default;
+}  // namespace
 
 bool MappedFile::OpenRead(std::wstring_view path) {
-  auto state = std::make_unique<State>();
+  auto state = std::make_unique<Win32Mapping>();
   LARGE_INTEGER size;
   if (!state->Open(path, GENERIC_READ, OPEN_EXISTING) ||
       GetFileType(state->file) != FILE_TYPE_DISK || !GetFileSizeEx(state->file, &size)) {
@@ -63,7 +72,7 @@ bool MappedFile::OpenRead(std::wstring_view path) {
 }
 
 bool MappedFile::Create(std::wstring_view path, uint64_t size) {
-  auto state = std::make_unique<State>();
+  auto state = std::make_unique<Win32Mapping>();
   state->size = size;
   state->writable = true;
   if (size > static_cast<uint64_t>(INT64_MAX) ||
@@ -80,37 +89,6 @@ bool MappedFile::Create(std::wstring_view path, uint64_t size) {
   }
   state_ = std::move(state);
   return true;
-}
-
-const unsigned char* MappedFile::data() const {
-  return state_ ? static_cast<const unsigned char*>(state_->address) : nullptr;
-}
-
-unsigned char* MappedFile::mutable_data() {
-  return state_ && state_->writable ? static_cast<unsigned char*>(state_->address) : nullptr;
-}
-
-uint64_t MappedFile::size() const {
-  return state_ ? state_->size : 0;
-}
-
-void MappedFile::Release(uint64_t offset, uint64_t size) {
-  if (!state_ || state_->address == nullptr || offset >= state_->size) return;
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  const uint64_t page = info.dwPageSize;
-  const uint64_t first = offset / page * page;
-  const uint64_t end = std::min(state_->size, offset + std::min(size, state_->size - offset));
-  // Unlocking pages that are not locked takes them out of the working set; written pages of a
-  // file's view go to the modified list and reach the file from there.
-  VirtualUnlock(static_cast<char*>(state_->address) + first, static_cast<SIZE_T>(end - first));
-}
-
-bool MappedFile::Close() {
-  if (!state_) return true;
-  const bool closed = state_->End();
-  state_.reset();
-  return closed;
 }
 
 }  // namespace host

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "host/path.h"
 #include "host/process.h"
@@ -21,6 +23,20 @@ std::string read_all(const fs::path& file) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+// Every test's service has a CA of its own, and Schannel refuses a CA file over 1 MiB (error
+// 77): the bundle keeps the newest ones only, plenty for the tests running side by side.
+constexpr size_t kKeptCertificates = 32;
+
+std::string newest_certificates(const std::string& bundle, size_t count) {
+  static constexpr std::string_view kEnd = "-----END CERTIFICATE-----\n";
+  std::vector<size_t> ends;
+  for (size_t at = bundle.find(kEnd); at != std::string::npos; at = bundle.find(kEnd, at + 1))
+    ends.push_back(at + kEnd.size());
+  if (ends.size() <= count) return ends.empty() ? std::string() : bundle.substr(0, ends.back());
+  const size_t from = ends[ends.size() - count - 1];
+  return bundle.substr(from, ends.back() - from);
 }
 
 // Held while the bundle is rewritten, so that two test processes never lose a CA.
@@ -45,8 +61,7 @@ bool TrustServiceBesideProgram(const UpdateService& service) {
   if (!lock) return false;
   std::string bytes = read_all(bundle);
   if (bytes.find(ca) != std::string::npos) return true;
-  if (!bytes.empty() && bytes.back() != '\n') bytes += '\n';
-  bytes += ca;
+  bytes = newest_certificates(bytes, kKeptCertificates - 1) + ca;
   const fs::path temporary = bundle.string() + ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

@@ -17,8 +17,8 @@
 namespace kx_test {
 
 // True when the service's CA is in the bundle "cacert.pem" beside this program. The bundle
-// collects the CAs of every test process of the program, so that programs running side by side
-// never drop each other's; each transfer test program has a folder of its own.
+// collects the newest CAs of every test process of the program, so that programs running side by
+// side never drop each other's; each transfer test program has a folder of its own.
 bool TrustServiceBesideProgram(const UpdateService& service);
 
 class TransferTest : public ::testing::Test {

@@ -188,20 +188,29 @@ int serve(const fs::path& spool) {
   return 0;
 }
 
+// The runner outlives its starter, so whoever adopts it reaps it: an init that does not leaves it
+// a zombie, which has ended all the same.
+bool alive(pid_t pid) {
+  if (kill(pid, 0) != 0) return false;
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t name_end = stat.rfind(')');
+  return name_end == std::string::npos || stat.compare(name_end, 3, ") Z") != 0;
+}
+
 pid_t runner_pid(const fs::path& spool) {
   pid_t pid = 0;
   std::ifstream(spool / "runner.pid") >> pid;
-  return pid > 0 && kill(pid, 0) == 0 ? pid : 0;
+  return pid > 0 && alive(pid) ? pid : 0;
 }
 
 int stop(const fs::path& spool) {
   const pid_t pid = runner_pid(spool);
   if (pid == 0) return 0;
   kill(pid, SIGTERM);
-  for (int i = 0; i < 500 && kill(pid, 0) == 0; ++i) {
+  for (int i = 0; i < 500 && alive(pid); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return kill(pid, 0) == 0 ? 1 : 0;
+  return alive(pid) ? 1 : 0;
 }
 
 int start(const fs::path& spool) {

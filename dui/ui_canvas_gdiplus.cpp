@@ -330,6 +330,14 @@ class GdiplusCanvas : public Canvas {
   void DrawImage(const Image& image, const RectF& source, const RectF& dest, ImageFilter filter,
                  int alpha) override {
     if (source.width <= 0 || source.height <= 0 || dest.width <= 0 || dest.height <= 0) return;
+    if (alpha < 255) {
+      // Faded as a layer is: GDI+'s colour matrix goes through unpremultiplied colours and
+      // rounds differently.
+      PushLayer();
+      DrawImage(image, source, dest, filter, 255);
+      PopLayer(alpha);
+      return;
+    }
     const auto* from = static_cast<const GdiplusImage*>(&image);
     RectF part = source;
     std::unique_ptr<GdiplusImage> reduced;
@@ -346,26 +354,28 @@ class GdiplusCanvas : public Canvas {
     }
     gp::Graphics& g = graphics();
     const gp::GraphicsState saved = g.Save();
-    const gp::RectF to(gp::REAL(dest.x), gp::REAL(dest.y), gp::REAL(dest.width),
-                       gp::REAL(dest.height));
-    g.IntersectClip(to);
+    g.IntersectClip(
+        gp::RectF(gp::REAL(dest.x), gp::REAL(dest.y), gp::REAL(dest.width), gp::REAL(dest.height)));
     g.SetInterpolationMode(filter == ImageFilter::kNearest ? gp::InterpolationModeNearestNeighbor
                            : filter == ImageFilter::kBilinear
                                ? gp::InterpolationModeBilinear
                                : gp::InterpolationModeHighQualityBilinear);
     gp::ImageAttributes attributes;
-    // Mirrored past the edges: filters extend the edge pixels instead of fading.
+    // Mirrored past the image's edges: filters extend the edge pixels instead of fading.
     attributes.SetWrapMode(gp::WrapModeTileFlipXY);
-    if (alpha < 255) {
-      gp::ColorMatrix fade = {{{1, 0, 0, 0, 0},
-                               {0, 1, 0, 0, 0},
-                               {0, 0, 1, 0, 0},
-                               {0, 0, 0, gp::REAL(std::max(alpha, 0) / 255.0), 0},
-                               {0, 0, 0, 0, 1}}};
-      attributes.SetColorMatrix(&fade);
-    }
-    g.DrawImage(from->bitmap(), to, gp::REAL(part.x), gp::REAL(part.y), gp::REAL(part.width),
-                gp::REAL(part.height), gp::UnitPixel, &attributes);
+    // Inside the image, a pixel of the neighbours on each side, drawn beyond dest and clipped:
+    // GDI+ samples only the part it is given, and slices drawn side by side would show seams.
+    const SIZE all = from->GetSize();
+    const double kx = dest.width / part.width, ky = dest.height / part.height;
+    const double left = std::min(1.0, part.x), top = std::min(1.0, part.y);
+    const double right = std::clamp(all.cx - part.x - part.width, 0.0, 1.0);
+    const double bottom = std::clamp(all.cy - part.y - part.height, 0.0, 1.0);
+    const gp::RectF to(gp::REAL(dest.x - left * kx), gp::REAL(dest.y - top * ky),
+                       gp::REAL(dest.width + (left + right) * kx),
+                       gp::REAL(dest.height + (top + bottom) * ky));
+    g.DrawImage(from->bitmap(), to, gp::REAL(part.x - left), gp::REAL(part.y - top),
+                gp::REAL(part.width + left + right), gp::REAL(part.height + top + bottom),
+                gp::UnitPixel, &attributes);
     g.Restore(saved);
   }
 

@@ -47,7 +47,12 @@ set(KX_WINDOWS_SUITES
     kx_common/versions_test kx_common/shortcut_test kx_common/curl_downloader_test
     kx_common/http_client_test kx_common/delta_test
     launcher_core/update_list_test launcher_core/package_test launcher_core/self_replace_test
-    dui/dui_canvas_test)
+    dui/dui_canvas_test dui/dui_builder_test dui/dui_skin_images_test)
+
+# The toolkit's offscreen windows without its Win32 window host and loop, which are to come.
+add_library(kx_dui_offscreen_only OBJECT windows/dui_offscreen_only.cpp)
+kx_warnings(kx_dui_offscreen_only)
+target_link_libraries(kx_dui_offscreen_only PUBLIC dui)
 
 foreach(suite ${KX_WINDOWS_SUITES})
   get_filename_component(folder ${suite} DIRECTORY)
@@ -60,7 +65,7 @@ foreach(suite ${KX_WINDOWS_SUITES})
   elseif(folder STREQUAL "kx_common")
     target_link_libraries(${name} PRIVATE kx_common)
   elseif(folder STREQUAL "dui")
-    target_link_libraries(${name} PRIVATE launcher_wnd_controls)
+    target_link_libraries(${name} PRIVATE launcher_wnd_controls kx_dui_offscreen_only)
   else()
     target_link_libraries(${name} PRIVATE launcher_core)
   endif()
@@ -96,6 +101,8 @@ foreach(test win32_backend_test self_replace_test process_test process_helper_te
   add_dependencies(${test} kx_test_child)
 endforeach()
 
+kx_embed_skin(dui_builder_test)
+
 kx_add_resources(resource_test MYRES 131 ${PROJECT_SOURCE_DIR}/assets/launcher.ico
                  BINRES 7 host/data/all_bytes.bin BINRES 8 host/data/empty.bin)
 kx_add_version_info(win32_backend_test PRODUCT_VERSION 3.1.4.1 FILE_VERSION 2.7.18.28
@@ -106,3 +113,12 @@ kx_add_version_info(win32_backend_test PRODUCT_VERSION 3.1.4.1 FILE_VERSION 2.7.
 add_executable(system_probe wine/system_probe.cpp)
 kx_warnings(system_probe)
 target_link_libraries(system_probe PRIVATE host kx::jsoncpp uuid)
+
+# The window's pages drawn by GDI+, for the Linux suite that compares them with its own drawing
+# (wine/pages_wine_test.cpp).
+add_executable(page_shots wine/page_shots.cpp)
+kx_warnings(page_shots)
+target_include_directories(page_shots PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(page_shots PRIVATE launcher_wnd_controls kx_dui_offscreen_only)
+target_compile_definitions(page_shots PRIVATE KX_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+                                              KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

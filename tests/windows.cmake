@@ -35,7 +35,10 @@ set_tests_properties(linux_runner_stop PROPERTIES FIXTURES_CLEANUP linux_runner 
 # and the Windows backend's own (windows/). Left to Linux: the suites of its own facilities
 # (/proc, fork, XDG folders, permission bits, the ELF version section), those whose fixtures Linux
 # tools make at run time (lnkinfo, the test CA) and those that need the update service: the Linux
-# suite runs the Windows program for these under Wine instead (wine/*_wine_test.cpp).
+# suite runs the Windows program for these under Wine instead (wine/*_wine_test.cpp). Of the
+# toolkit's: those that read pictures back with cairo or ask fontconfig (the pages are compared
+# with GDI+'s by wine/pages_wine_test.cpp), those of the GTK window, and the controls suite, whose
+# timers need the toolkit's loop.
 set(KX_WINDOWS_SUITES
     host/text_test host/proxy_test host/profile_test host/resource_test
     host/sysinfo_test host/path_test host/fs_test host/process_test host/mapped_file_test

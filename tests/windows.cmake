@@ -42,7 +42,7 @@ set_tests_properties(linux_runner_stop PROPERTIES FIXTURES_CLEANUP linux_runner 
 set(KX_WINDOWS_SUITES
     host/text_test host/proxy_test host/profile_test host/resource_test
     host/sysinfo_test host/path_test host/fs_test host/process_test host/mapped_file_test
-    windows/win32_backend_test
+    windows/win32_backend_test windows/gdiplus_canvas_test
     kx_common/digest_test kx_common/encoding_test kx_common/event_log_test kx_common/files_test
     kx_common/logger_test kx_common/signed_headers_test kx_common/strings_test
     kx_common/tls_trust_test kx_common/device_id_test
@@ -63,7 +63,11 @@ foreach(suite ${KX_WINDOWS_SUITES})
   add_executable(${name} ${suite}.cpp)
   kx_warnings(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  if(folder STREQUAL "host" OR folder STREQUAL "windows")
+  if(name STREQUAL "gdiplus_canvas_test")
+    # GDI+'s headers, like the toolkit's files that include them, need the window declarations.
+    target_compile_options(${name} PRIVATE -UNOUSER)
+    target_link_libraries(${name} PRIVATE dui)
+  elseif(folder STREQUAL "host" OR folder STREQUAL "windows")
     target_link_libraries(${name} PRIVATE host)
   elseif(folder STREQUAL "kx_common")
     target_link_libraries(${name} PRIVATE kx_common)

@@ -103,8 +103,8 @@ uint32_t mix(uint32_t dst, uint32_t src, uint32_t coverage) {
 // high as its lines.
 class GdiplusTextLayout : public TextLayout {
  public:
-  SIZE GetSize() const override { return size_; }
-  std::vector<int> GetLineTops() const override { return tops_; }
+  SIZE GetSize() const override { return size; }
+  std::vector<int> GetLineTops() const override { return tops; }
 
   std::wstring text;
   std::unique_ptr<gp::Font> font;
@@ -112,8 +112,8 @@ class GdiplusTextLayout : public TextLayout {
   std::vector<RectF> underlines;  // from the box's top left corner
   float box_width = 0;            // the width GDI+ lays the lines out in
   double x_offset = 0;  // where that box starts, when the line is wider than the width asked for
-  SIZE size_;
-  std::vector<int> tops_{0};
+  SIZE size;
+  std::vector<int> tops{0};
 };
 
 gp::StringAlignment string_alignment(TextAlign align) {
@@ -216,11 +216,11 @@ std::unique_ptr<TextLayout> make_layout(const CDuiString& text, const TextFont& 
   const double spacing = font.pixel_size * family->GetLineSpacing(style) /
                          std::max<UINT16>(1, family->GetEmHeight(style));
   lines = std::max(lines, 1);
-  layout->tops_.clear();
-  for (int i = 0; i < lines; ++i) layout->tops_.push_back(int(std::floor(i * spacing)));
+  layout->tops.clear();
+  for (int i = 0; i < lines; ++i) layout->tops.push_back(int(std::floor(i * spacing)));
   if (font.underline) layout->underlines = underlines(g, *layout, family, style, spacing);
-  layout->size_ = SIZE{int(std::ceil(std::min<double>(bounds.Width, layout->box_width))),
-                       int(std::ceil(lines * spacing))};
+  layout->size = SIZE{int(std::ceil(std::min<double>(bounds.Width, layout->box_width))),
+                      int(std::ceil(lines * spacing))};
   return layout;
 }
 

@@ -1,6 +1,6 @@
 // What the controls draw with: a canvas over a 32-bit picture or a window, decoded images and laid
 // out text. One drawing library of the platform implements it (ui_canvas_cairo.cpp with pango on
-// Linux); nothing of that library shows here.
+// Linux, ui_canvas_gdiplus.cpp on Windows); nothing of that library shows here.
 //
 // Coordinates are device pixels, y downwards, until Scale changes them. Whole coordinates fall on
 // the edges between pixels: pixel (x, y) is the square from x, y to x + 1, y + 1, so a RECT of

@@ -103,8 +103,8 @@ uint32_t mix(uint32_t dst, uint32_t src, uint32_t coverage) {
 // high as its lines.
 class GdiplusTextLayout : public TextLayout {
  public:
-  SIZE GetSize() const override { return size_; }
-  std::vector<int> GetLineTops() const override { return tops_; }
+  SIZE GetSize() const override { return size; }
+  std::vector<int> GetLineTops() const override { return tops; }
 
   std::wstring text;
   std::unique_ptr<gp::Font> font;
@@ -112,8 +112,8 @@ class GdiplusTextLayout : public TextLayout {
   std::vector<RectF> underlines;  // from the box's top left corner
   float box_width = 0;            // the width GDI+ lays the lines out in
   double x_offset = 0;  // where that box starts, when the line is wider than the width asked for
-  SIZE size_;
-  std::vector<int> tops_{0};
+  SIZE size;
+  std::vector<int> tops{0};
 };
 
 gp::StringAlignment string_alignment(TextAlign align) {
@@ -216,11 +216,11 @@ std::unique_ptr<TextLayout> make_layout(const CDuiString& text, const TextFont& 
   const double spacing = font.pixel_size * family->GetLineSpacing(style) /
                          std::max<UINT16>(1, family->GetEmHeight(style));
   lines = std::max(lines, 1);
-  layout->tops_.clear();
-  for (int i = 0; i < lines; ++i) layout->tops_.push_back(int(std::floor(i * spacing)));
+  layout->tops.clear();
+  for (int i = 0; i < lines; ++i) layout->tops.push_back(int(std::floor(i * spacing)));
   if (font.underline) layout->underlines = underlines(g, *layout, family, style, spacing);
-  layout->size_ = SIZE{int(std::ceil(std::min<double>(bounds.Width, layout->box_width))),
-                       int(std::ceil(lines * spacing))};
+  layout->size = SIZE{int(std::ceil(std::min<double>(bounds.Width, layout->box_width))),
+                      int(std::ceil(lines * spacing))};
   return layout;
 }
 
@@ -330,6 +330,14 @@ class GdiplusCanvas : public Canvas {
   void DrawImage(const Image& image, const RectF& source, const RectF& dest, ImageFilter filter,
                  int alpha) override {
     if (source.width <= 0 || source.height <= 0 || dest.width <= 0 || dest.height <= 0) return;
+    if (alpha < 255) {
+      // Faded as a layer is: GDI+'s colour matrix goes through unpremultiplied colours and
+      // rounds differently.
+      PushLayer();
+      DrawImage(image, source, dest, filter, 255);
+      PopLayer(alpha);
+      return;
+    }
     const auto* from = static_cast<const GdiplusImage*>(&image);
     RectF part = source;
     std::unique_ptr<GdiplusImage> reduced;
@@ -346,26 +354,28 @@ class GdiplusCanvas : public Canvas {
     }
     gp::Graphics& g = graphics();
     const gp::GraphicsState saved = g.Save();
-    const gp::RectF to(gp::REAL(dest.x), gp::REAL(dest.y), gp::REAL(dest.width),
-                       gp::REAL(dest.height));
-    g.IntersectClip(to);
+    g.IntersectClip(
+        gp::RectF(gp::REAL(dest.x), gp::REAL(dest.y), gp::REAL(dest.width), gp::REAL(dest.height)));
     g.SetInterpolationMode(filter == ImageFilter::kNearest ? gp::InterpolationModeNearestNeighbor
                            : filter == ImageFilter::kBilinear
                                ? gp::InterpolationModeBilinear
                                : gp::InterpolationModeHighQualityBilinear);
     gp::ImageAttributes attributes;
-    // Mirrored past the edges: filters extend the edge pixels instead of fading.
+    // Mirrored past the image's edges: filters extend the edge pixels instead of fading.
     attributes.SetWrapMode(gp::WrapModeTileFlipXY);
-    if (alpha < 255) {
-      gp::ColorMatrix fade = {{{1, 0, 0, 0, 0},
-                               {0, 1, 0, 0, 0},
-                               {0, 0, 1, 0, 0},
-                               {0, 0, 0, gp::REAL(std::max(alpha, 0) / 255.0), 0},
-                               {0, 0, 0, 0, 1}}};
-      attributes.SetColorMatrix(&fade);
-    }
-    g.DrawImage(from->bitmap(), to, gp::REAL(part.x), gp::REAL(part.y), gp::REAL(part.width),
-                gp::REAL(part.height), gp::UnitPixel, &attributes);
+    // Inside the image, a pixel of the neighbours on each side, drawn beyond dest and clipped:
+    // GDI+ samples only the part it is given, and slices drawn side by side would show seams.
+    const SIZE all = from->GetSize();
+    const double kx = dest.width / part.width, ky = dest.height / part.height;
+    const double left = std::min(1.0, part.x), top = std::min(1.0, part.y);
+    const double right = std::clamp(all.cx - part.x - part.width, 0.0, 1.0);
+    const double bottom = std::clamp(all.cy - part.y - part.height, 0.0, 1.0);
+    const gp::RectF to(gp::REAL(dest.x - left * kx), gp::REAL(dest.y - top * ky),
+                       gp::REAL(dest.width + (left + right) * kx),
+                       gp::REAL(dest.height + (top + bottom) * ky));
+    g.DrawImage(from->bitmap(), to, gp::REAL(part.x - left), gp::REAL(part.y - top),
+                gp::REAL(part.width + left + right), gp::REAL(part.height + top + bottom),
+                gp::UnitPixel, &attributes);
     g.Restore(saved);
   }
 

@@ -35,11 +35,14 @@ set_tests_properties(linux_runner_stop PROPERTIES FIXTURES_CLEANUP linux_runner 
 # and the Windows backend's own (windows/). Left to Linux: the suites of its own facilities
 # (/proc, fork, XDG folders, permission bits, the ELF version section), those whose fixtures Linux
 # tools make at run time (lnkinfo, the test CA) and those that need the update service: the Linux
-# suite runs the Windows program for these under Wine instead (wine/*_wine_test.cpp).
+# suite runs the Windows program for these under Wine instead (wine/*_wine_test.cpp). Of the
+# toolkit's: those that read pictures back with cairo or ask fontconfig (the pages are compared
+# with GDI+'s by wine/pages_wine_test.cpp), those of the GTK window, and the controls suite, whose
+# timers need the toolkit's loop.
 set(KX_WINDOWS_SUITES
     host/text_test host/proxy_test host/profile_test host/resource_test
     host/sysinfo_test host/path_test host/fs_test host/process_test host/mapped_file_test
-    windows/win32_backend_test
+    windows/win32_backend_test windows/gdiplus_canvas_test
     kx_common/digest_test kx_common/encoding_test kx_common/event_log_test kx_common/files_test
     kx_common/logger_test kx_common/signed_headers_test kx_common/strings_test
     kx_common/tls_trust_test kx_common/device_id_test
@@ -47,7 +50,7 @@ set(KX_WINDOWS_SUITES
     kx_common/versions_test kx_common/shortcut_test kx_common/curl_downloader_test
     kx_common/http_client_test kx_common/delta_test
     launcher_core/update_list_test launcher_core/package_test launcher_core/self_replace_test
-    dui/dui_canvas_test)
+    dui/dui_canvas_test dui/dui_builder_test dui/dui_skin_images_test)
 
 foreach(suite ${KX_WINDOWS_SUITES})
   get_filename_component(folder ${suite} DIRECTORY)
@@ -55,7 +58,11 @@ foreach(suite ${KX_WINDOWS_SUITES})
   add_executable(${name} ${suite}.cpp)
   kx_warnings(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  if(folder STREQUAL "host" OR folder STREQUAL "windows")
+  if(name STREQUAL "gdiplus_canvas_test")
+    # GDI+'s headers, like the toolkit's files that include them, need the window declarations.
+    target_compile_options(${name} PRIVATE -UNOUSER)
+    target_link_libraries(${name} PRIVATE dui)
+  elseif(folder STREQUAL "host" OR folder STREQUAL "windows")
     target_link_libraries(${name} PRIVATE host)
   elseif(folder STREQUAL "kx_common")
     target_link_libraries(${name} PRIVATE kx_common)
@@ -96,6 +103,8 @@ foreach(test win32_backend_test self_replace_test process_test process_helper_te
   add_dependencies(${test} kx_test_child)
 endforeach()
 
+kx_embed_skin(dui_builder_test)
+
 kx_add_resources(resource_test MYRES 131 ${PROJECT_SOURCE_DIR}/assets/launcher.ico
                  BINRES 7 host/data/all_bytes.bin BINRES 8 host/data/empty.bin)
 kx_add_version_info(win32_backend_test PRODUCT_VERSION 3.1.4.1 FILE_VERSION 2.7.18.28
@@ -106,3 +115,12 @@ kx_add_version_info(win32_backend_test PRODUCT_VERSION 3.1.4.1 FILE_VERSION 2.7.
 add_executable(system_probe wine/system_probe.cpp)
 kx_warnings(system_probe)
 target_link_libraries(system_probe PRIVATE host kx::jsoncpp uuid)
+
+# The window's pages drawn by GDI+, for the Linux suite that compares them with its own drawing
+# (wine/pages_wine_test.cpp).
+add_executable(page_shots wine/page_shots.cpp)
+kx_warnings(page_shots)
+target_include_directories(page_shots PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(page_shots PRIVATE launcher_wnd_controls)
+target_compile_definitions(page_shots PRIVATE KX_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+                                              KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -15,14 +15,10 @@
 #include <tuple>
 #include <vector>
 
-#include "helper_launcher/wnd/frame_image_ui.h"
-#include "helper_launcher/wnd/launch_progress_ui.h"
-#include "helper_launcher/wnd/update_progress_ui.h"
 #include "tests/dui/skin_window.h"
 
 using namespace DuiLib;
 using dui_test::Png;
-using dui_test::SkinWindow;
 
 namespace {
 
@@ -68,31 +64,11 @@ bool write_blocks(const Blocks& blocks, const std::string& path) {
   return ok;
 }
 
-// The page in a state that shows what it draws: texts, a bar partly done, the notes' scroll bar,
-// a button under the pointer, a frame of the animation.
+// The page in a state that shows what it draws.
 std::string render(int index, int dpi, const std::string& name) {
   dui_test::Page page(index, dpi);
   if (!page.ok()) return std::string();
-  SkinWindow& wnd = page.wnd();
-  if (index == 0) {
-    wnd.Find<CRichEditUI>(L"content")
-        ->SetText(std::wstring(dui_test::kNotes) + L"\n" + dui_test::kNotes);
-    auto* bar = wnd.Find<UpdateProgressUI>(L"dl_progress");
-    bar->Bind(1);
-    bar->SetProgress(1000, 250);
-    dui_test::tick(bar, UpdateProgressUI::kTimerId);
-  } else if (index == 1) {
-    const RECT& retry = wnd.Find<CControlUI>(L"retry_btn")->GetPos();
-    wnd.GetPaintManager().OnMouseMove(POINT{(retry.left + retry.right) / 2, retry.top + 5});
-  } else if (index == 3) {
-    auto* bar = wnd.Find<LaunchProgressUI>(L"launch_progress");
-    bar->Bind(3);
-    bar->SetProgress(1000, 250);
-    dui_test::tick(bar, LaunchProgressUI::kTimerId);
-    auto* frame = wnd.Find<FrameImageUI>(L"launch_frame");
-    frame->Play(true);
-    for (int i = 0; i < 5; ++i) dui_test::tick(frame, FrameImageUI::kTimerId);
-  }
+  page.ShowEverything(index);
   return page.Render(name);
 }
 

@@ -7,7 +7,12 @@
 
 #include "dui/UIlib.h"
 #include "helper_launcher/wnd/control_registry.h"
-#include "support/png.h"
+#include "helper_launcher/wnd/frame_image_ui.h"
+#include "helper_launcher/wnd/launch_progress_ui.h"
+#include "helper_launcher/wnd/update_progress_ui.h"
+#ifndef _WIN32
+#include "support/png.h"  // read with cairo
+#endif
 
 namespace dui_test {
 
@@ -65,7 +70,9 @@ class SkinWindow : public DuiLib::WindowImplBase {
   CDuiCallback callback_;
 };
 
+#ifndef _WIN32
 using kx_test::Png;
+#endif
 
 inline std::string artifact_dir() {
   std::string dir = std::string(KX_BIN_DIR) + "/../test_artifacts/dui";
@@ -107,6 +114,30 @@ class Page {
   std::string Render(const std::string& name) {
     std::string path = artifact_dir() + "/" + name + ".png";
     return wnd_.GetHWND()->SaveScreenshot(path) ? path : std::string();
+  }
+  // Shows what the page draws: texts, a bar partly done, a button under the pointer, a frame of
+  // the animation, and with long notes, the notes' scroll bar.
+  void ShowEverything(int index, bool long_notes = true) {
+    if (index == 0) {
+      wnd_.Find<DuiLib::CRichEditUI>(L"content")
+          ->SetText(long_notes ? std::wstring(kNotes) + L"\n" + kNotes : std::wstring(kNotes));
+      auto* bar = wnd_.Find<UpdateProgressUI>(L"dl_progress");
+      bar->Bind(1);
+      bar->SetProgress(1000, 250);
+      tick(bar, UpdateProgressUI::kTimerId);
+    } else if (index == 1) {
+      const DuiLib::RECT& retry = wnd_.Find<DuiLib::CControlUI>(L"retry_btn")->GetPos();
+      wnd_.GetPaintManager().OnMouseMove(
+          DuiLib::POINT{(retry.left + retry.right) / 2, retry.top + 5});
+    } else if (index == 3) {
+      auto* bar = wnd_.Find<LaunchProgressUI>(L"launch_progress");
+      bar->Bind(3);
+      bar->SetProgress(1000, 250);
+      tick(bar, LaunchProgressUI::kTimerId);
+      auto* frame = wnd_.Find<FrameImageUI>(L"launch_frame");
+      frame->Play(true);
+      for (int i = 0; i < 5; ++i) tick(frame, FrameImageUI::kTimerId);
+    }
   }
   // Device pixels a layout pixel, for DPIs of whole multiples of 96.
   int k() const { return k_; }

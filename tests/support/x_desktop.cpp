@@ -82,9 +82,11 @@ XDesktop::XDesktop(Options options) {
   if (server_pid_ == 0) return;
   setenv("DISPLAY", display_.c_str(), 1);
   if (options.window_manager) StartWindowManager();
+  if (options.compositor) StartCompositor();
 }
 
 XDesktop::~XDesktop() {
+  stop(compositor_pid_);
   stop(window_manager_pid_);
   stop(server_pid_);
   unsetenv("DISPLAY");
@@ -97,6 +99,16 @@ void XDesktop::StartWindowManager() {
     std::string output;
     return tool({"sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK || true"}, &output) &&
            output.find("window id") != std::string::npos;
+  });
+}
+
+void XDesktop::StartCompositor() {
+  compositor_pid_ = StartProgram({"xcompmgr"}, "/usr/bin/xcompmgr");
+  // The compositor makes a window of its name to own the screen's compositing selection.
+  WaitUntil([] {
+    std::string output;
+    return tool({"xwininfo", "-root", "-children"}, &output) &&
+           output.find("\"xcompmgr\"") != std::string::npos;
   });
 }
 
@@ -168,6 +180,29 @@ bool XDesktop::Screenshot(const std::string& id, const std::string& png_path) co
 bool XDesktop::Click(const std::string& id, int x, int y) const {
   return tool({"xdotool", "mousemove", "--sync", "--window", id, std::to_string(x),
                std::to_string(y), "click", "1"});
+}
+
+bool XDesktop::Drag(const std::string& id, int x, int y, int dx, int dy) const {
+  return tool({"xdotool",
+               "mousemove",
+               "--sync",
+               "--window",
+               id,
+               std::to_string(x),
+               std::to_string(y),
+               "mousedown",
+               "1",
+               "sleep",
+               "0.2",
+               "mousemove_relative",
+               "--sync",
+               "--",
+               std::to_string(dx),
+               std::to_string(dy),
+               "sleep",
+               "0.2",
+               "mouseup",
+               "1"});
 }
 
 bool XDesktop::Activate(const std::string& id) const {

@@ -18,6 +18,7 @@ class XDesktop {
     int width = 1920;
     int height = 1080;
     bool window_manager = false;  // needed for keys the desktop handles, such as Alt+F4
+    bool compositor = false;      // composes windows' transparent pixels with what lies behind
   };
   struct Geometry {
     int x = 0;
@@ -46,6 +47,8 @@ class XDesktop {
   bool Screenshot(const std::string& id, const std::string& png_path) const;
   // A left click at a point of the window (device pixels inside it).
   bool Click(const std::string& id, int x, int y) const;
+  // The left button pressed at a point of the window, moved by dx,dy and released there.
+  bool Drag(const std::string& id, int x, int y, int dx, int dy) const;
   // Brings the window to the front, shown again when it was minimised (needs the window manager).
   bool Activate(const std::string& id) const;
   // Activates the window and, once it has the input focus, presses keys as the user would
@@ -54,12 +57,14 @@ class XDesktop {
 
  private:
   void StartWindowManager();
+  void StartCompositor();
   std::string FindShownWindow(const std::string& option, const std::string& pattern,
                               int timeout_ms) const;
 
   std::string display_;
   int server_pid_ = 0;
   int window_manager_pid_ = 0;
+  int compositor_pid_ = 0;
 };
 
 }  // namespace kx_test

@@ -4,11 +4,15 @@
 // the program's file name as the window's class.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "support/png.h"
 #include "support/run_program.h"
@@ -28,6 +32,56 @@ constexpr char kReadme[] = "/releases/1142/files/data/readme.txt";
 // Button centres in layout pixels (the failure pages' panel starts at 30,30).
 constexpr int kRetryX = 461, kRetryY = 367;              // "retry_btn"
 constexpr int kRetryLaunchX = 461, kRetryLaunchY = 387;  // "retry_launch"
+constexpr int kMinimiseX = 621, kMinimiseY = 65;         // "launch_failed_min_btn"
+constexpr int kCaptionX = 200, kCaptionY = 45;           // the panel's top, no control there
+
+std::string Tool(const std::vector<std::string>& argv) {
+  std::string output;
+  return kx_test::RunTool(argv, 20000, &output) ? output : std::string();
+}
+
+// An icon's images by their width, as ARGB rows from the top: what X's _NET_WM_ICON holds.
+using IconImages = std::map<int, std::vector<uint32_t>>;
+
+// The 32-bit bitmap images of an icon file (its PNG images are left out).
+IconImages icon_file_images(const std::string& ico) {
+  const auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(ico.at(at + i))) << (8 * i);
+    return v;
+  };
+  IconImages images;
+  const int count = uint8_t(ico.at(4)) | uint8_t(ico.at(5)) << 8;
+  for (int i = 0; i < count; ++i) {
+    const size_t at = u32(6 + 16 * i + 12);
+    if (u32(at) != 40 || (u32(at + 14) & 0xFFFF) != 32) continue;
+    const int w = int(u32(at + 4));
+    std::vector<uint32_t>& pixels = images[w];
+    for (int y = w - 1; y >= 0; --y)  // bottom row first
+      for (int x = 0; x < w; ++x) pixels.push_back(u32(at + 40 + 4 * (y * w + x)));
+  }
+  return images;
+}
+
+// The images of a window's _NET_WM_ICON.
+IconImages window_icon_images(const std::string& id) {
+  const std::string text =
+      Tool({"xprop", "-id", id, "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"});
+  std::vector<uint32_t> values;
+  const std::regex number("[0-9]+");
+  const size_t from = text.find('=');
+  if (from == std::string::npos) return {};
+  for (std::sregex_iterator it(text.begin() + from, text.end(), number), end; it != end; ++it)
+    values.push_back(uint32_t(std::stoul(it->str())));
+  IconImages images;
+  for (size_t i = 0; i + 2 <= values.size();) {
+    const size_t w = values[i], h = values[i + 1];
+    if (i + 2 + w * h > values.size()) break;
+    images[int(w)].assign(values.begin() + i + 2, values.begin() + i + 2 + w * h);
+    i += 2 + w * h;
+  }
+  return images;
+}
 
 class WineWindow : public kx_test::WineLauncher {
  protected:
@@ -198,6 +252,81 @@ TEST_F(WineWindow, AltF4EndsTheUpdaterAndRemovesItsCopy) {
   EXPECT_TRUE(WaitUntil([&] { return !fs::exists(install_ / "__update__.exe"); }, 30000)) << Log();
   EXPECT_FALSE(desktop_->WindowShown(id));
   EXPECT_TRUE(ClientStarts().empty());
+}
+
+// What a desktop shows of the window besides its pages: the product's icon (not Wine's) in the
+// sizes of the title bar and the task bar, and rounded corners that show what lies behind them.
+// Wine gives a layered window a visual with alpha and a shape cut from its transparent pixels: the
+// corners show through with a compositor and without one.
+class WineWindowDesktop : public WineWindow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WineWindowDesktop, SeesTheProductsIconAndRoundedCorners) {
+  ASSERT_NO_FATAL_FAILURE(Open({.compositor = GetParam()}));
+  // A white window behind the launcher's stands for the user's wallpaper.
+  const int backdrop =
+      kx_test::StartProgram({"/bin/sh", "-c", "exec xev -geometry 900x700+500+180 > /dev/null"});
+  ASSERT_FALSE(desktop_->FindWindowTitled("Event Tester").empty());
+  const std::string id = StartWithoutClient(1, "launch_failed_desktop");
+  ASSERT_FALSE(id.empty());
+
+  const IconImages product =
+      icon_file_images(kx_test::read_bytes(fs::path(KX_SOURCE_DIR) / "assets/launcher.ico"));
+  const IconImages shown = window_icon_images(id);
+  for (int size : {16, 32}) {
+    SCOPED_TRACE(size);
+    ASSERT_EQ(product.count(size), 1u);
+    ASSERT_EQ(shown.count(size), 1u) << "the window's icon has no image of this size";
+    EXPECT_TRUE(shown.at(size) == product.at(size)) << "the window's icon is not the product's";
+  }
+
+  // The screen at the window's corners shows what lies behind the window.
+  std::smatch root;
+  const std::string about_root = Tool({"xwininfo", "-root"});
+  ASSERT_TRUE(std::regex_search(about_root, root, std::regex("Window id: (0x[0-9a-f]+)")));
+  const std::string shot = artifacts_ + "/desktop_with_window.png";
+  ASSERT_TRUE(desktop_->Screenshot(root[1], shot));
+  const kx_test::Png screen(shot);
+  const XDesktop::Geometry g = desktop_->WindowGeometry(id);
+  const int corners[][2] = {{g.x, g.y},
+                            {g.x + g.width - 2, g.y},
+                            {g.x, g.y + g.height - 2},
+                            {g.x + g.width - 2, g.y + g.height - 2}};
+  for (const auto& corner : corners) {
+    SCOPED_TRACE(testing::Message() << corner[0] << "," << corner[1]);
+    for (int dy = 0; dy < 2; ++dy)
+      for (int dx = 0; dx < 2; ++dx)
+        EXPECT_EQ(screen.At(corner[0] + dx, corner[1] + dy) & 0xFFFFFF, 0xFFFFFFu);
+  }
+  EXPECT_TRUE(kx_test::is_dark(screen.At(g.x + 20, g.y + 250)));  // the window itself
+  kx_test::KillProgram(backdrop);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositor, WineWindowDesktop, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Composed" : "NotComposed"; });
+
+// The user moves the window by its caption and minimises it by its button; the desktop's window
+// manager sees both.
+TEST_F(WineWindow, CaptionMovesTheWindowAndItsButtonMinimisesIt) {
+  ASSERT_NO_FATAL_FAILURE(Open({.window_manager = true}));
+  const std::string id = StartWithoutClient(1, "launch_failed_caption");
+  ASSERT_FALSE(id.empty());
+
+  const XDesktop::Geometry from = desktop_->WindowGeometry(id);
+  ASSERT_TRUE(desktop_->Drag(id, kCaptionX, kCaptionY, -150, 90));
+  XDesktop::Geometry to;
+  EXPECT_TRUE(WaitUntil([&] {
+    to = desktop_->WindowGeometry(id);
+    return to.x == from.x - 150 && to.y == from.y + 90;
+  })) << from.x
+      << "," << from.y << " to " << to.x << "," << to.y;
+
+  ASSERT_TRUE(desktop_->Click(id, kMinimiseX, kMinimiseY));
+  std::string state;
+  EXPECT_TRUE(WaitUntil([&] {
+    state = Tool({"xprop", "-id", id, "WM_STATE", "_NET_WM_STATE"});
+    return state.find("window state: Iconic") != std::string::npos &&
+           state.find("_NET_WM_STATE_HIDDEN") != std::string::npos;
+  })) << state;
 }
 
 // The window's DPI from Wine's LogPixels (the system's DPI setting) and the screen's size, chosen

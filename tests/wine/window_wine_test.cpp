@@ -275,7 +275,10 @@ TEST_P(WineWindowDesktop, SeesTheProductsIconAndRoundedCorners) {
   for (int size : {16, 32}) {
     SCOPED_TRACE(size);
     ASSERT_EQ(product.count(size), 1u);
-    ASSERT_EQ(shown.count(size), 1u) << "the window's icon has no image of this size";
+    if (shown.count(size) != 1) {
+      ADD_FAILURE() << "the window's icon has no image of this size";
+      continue;
+    }
     EXPECT_TRUE(shown.at(size) == product.at(size)) << "the window's icon is not the product's";
   }
 

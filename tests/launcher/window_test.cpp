@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kx_build_settings.h"
+#include "support/desktop_backdrop.h"
 #include "support/png.h"
 #include "support/run_program.h"
 #include "support/test_install.h"
@@ -444,17 +445,8 @@ TEST_F(WindowTest, UpdateGoesOnWhenTheDisplayGoesAway) {
 TEST_F(WindowTest, DesktopSeesTheIconTheNameAndRoundedCorners) {
   XDesktop desktop({});
   ASSERT_TRUE(desktop.Running());
-  // A white window behind the launcher's stands for the user's wallpaper.
-  const int backdrop =
-      kx_test::StartProgram({"/bin/sh", "-c", "exec xev -geometry 900x700+500+180 > /dev/null"});
-  ASSERT_TRUE(WaitUntil([] {
-    std::string found;
-    return kx_test::RunTool({"/bin/sh", "-c",
-                             "xdotool search --onlyvisible --name 'Event Tester'"
-                             " || true"},
-                            20000, &found) &&
-           !found.empty();
-  }));
+  const kx_test::WhiteBackdrop backdrop(desktop);
+  ASSERT_TRUE(backdrop.Shown());
   int pid = 0;
   const std::string id = StartWithoutClient(desktop, 1, "launch_failed_desktop", pid);
   ASSERT_FALSE(id.empty());
@@ -467,26 +459,7 @@ TEST_F(WindowTest, DesktopSeesTheIconTheNameAndRoundedCorners) {
   for (const char* size : {"16 x 16", "32 x 32", "48 x 48", "64 x 64", "128 x 128"})
     EXPECT_NE(icons.find(std::string("Icon (") + size + ")"), std::string::npos) << size;
 
-  // The screen at the window's corners shows what lies behind the window.
-  std::smatch root;
-  const std::string about_root = Tool({"xwininfo", "-root"});
-  ASSERT_TRUE(std::regex_search(about_root, root, std::regex("Window id: (0x[0-9a-f]+)")));
-  const std::string shot = artifacts_ + "/desktop_with_window.png";
-  ASSERT_TRUE(desktop.Screenshot(root[1], shot));
-  const kx_test::Png screen(shot);
-  const XDesktop::Geometry g = desktop.WindowGeometry(id);
-  const int corners[][2] = {{g.x, g.y},
-                            {g.x + g.width - 2, g.y},
-                            {g.x, g.y + g.height - 2},
-                            {g.x + g.width - 2, g.y + g.height - 2}};
-  for (const auto& corner : corners) {
-    SCOPED_TRACE(testing::Message() << corner[0] << "," << corner[1]);
-    for (int dy = 0; dy < 2; ++dy)
-      for (int dx = 0; dx < 2; ++dx)
-        EXPECT_EQ(screen.At(corner[0] + dx, corner[1] + dy) & 0xFFFFFF, 0xFFFFFFu);
-  }
-  EXPECT_TRUE(kx_test::is_dark(screen.At(g.x + 20, g.y + 250)));  // the window itself
-  kx_test::KillProgram(backdrop);
+  kx_test::expect_corners_show_backdrop(desktop, id, artifacts_ + "/desktop_with_window.png");
 }
 
 // A desktop scaled by 2 at 120 DPI: whole logical pixels make the window one device pixel

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/desktop_backdrop.h"
 #include "support/png.h"
 #include "support/run_program.h"
 #include "support/wait.h"
@@ -262,10 +263,8 @@ class WineWindowDesktop : public WineWindow, public ::testing::WithParamInterfac
 
 TEST_P(WineWindowDesktop, SeesTheProductsIconAndRoundedCorners) {
   ASSERT_NO_FATAL_FAILURE(Open({.compositor = GetParam()}));
-  // A white window behind the launcher's stands for the user's wallpaper.
-  const int backdrop =
-      kx_test::StartProgram({"/bin/sh", "-c", "exec xev -geometry 900x700+500+180 > /dev/null"});
-  ASSERT_FALSE(desktop_->FindWindowTitled("Event Tester").empty());
+  const kx_test::WhiteBackdrop backdrop(*desktop_);
+  ASSERT_TRUE(backdrop.Shown());
   const std::string id = StartWithoutClient(1, "launch_failed_desktop");
   ASSERT_FALSE(id.empty());
 
@@ -282,26 +281,7 @@ TEST_P(WineWindowDesktop, SeesTheProductsIconAndRoundedCorners) {
     EXPECT_TRUE(shown.at(size) == product.at(size)) << "the window's icon is not the product's";
   }
 
-  // The screen at the window's corners shows what lies behind the window.
-  std::smatch root;
-  const std::string about_root = Tool({"xwininfo", "-root"});
-  ASSERT_TRUE(std::regex_search(about_root, root, std::regex("Window id: (0x[0-9a-f]+)")));
-  const std::string shot = artifacts_ + "/desktop_with_window.png";
-  ASSERT_TRUE(desktop_->Screenshot(root[1], shot));
-  const kx_test::Png screen(shot);
-  const XDesktop::Geometry g = desktop_->WindowGeometry(id);
-  const int corners[][2] = {{g.x, g.y},
-                            {g.x + g.width - 2, g.y},
-                            {g.x, g.y + g.height - 2},
-                            {g.x + g.width - 2, g.y + g.height - 2}};
-  for (const auto& corner : corners) {
-    SCOPED_TRACE(testing::Message() << corner[0] << "," << corner[1]);
-    for (int dy = 0; dy < 2; ++dy)
-      for (int dx = 0; dx < 2; ++dx)
-        EXPECT_EQ(screen.At(corner[0] + dx, corner[1] + dy) & 0xFFFFFF, 0xFFFFFFu);
-  }
-  EXPECT_TRUE(kx_test::is_dark(screen.At(g.x + 20, g.y + 250)));  // the window itself
-  kx_test::KillProgram(backdrop);
+  kx_test::expect_corners_show_backdrop(*desktop_, id, artifacts_ + "/desktop_with_window.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositor, WineWindowDesktop, ::testing::Bool(),

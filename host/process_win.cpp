@@ -164,12 +164,22 @@ std::wstring command_line_of(HANDLE process) {
   return text;
 }
 
+// The child's loader has begun: its environment block points to its loader data (0x18).
+bool loader_started(HANDLE process) {
+  BasicInformation info{};
+  const void* loader = nullptr;
+  return basic_information(process, info) && info.peb != nullptr &&
+         read_memory(process, static_cast<const char*>(info.peb) + 0x18, loader) &&
+         loader != nullptr;
+}
+
 // Windows returns from CreateProcess with the command line in place, and callers read it at once.
-// Wine's child writes it itself a moment later: waits until it is the one given, or for the child
-// to end, at most about 200 ms.
+// Wine's child writes it itself a moment later, and rewrites it (reading as zeros for a few ms)
+// before its loader begins: waits for both, or for the child to end, at most about 2 s.
 void wait_for_command_line(HANDLE process, std::wstring_view command_line) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-  while (command_line_of(process) != command_line && std::chrono::steady_clock::now() < deadline &&
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+  while ((!loader_started(process) || command_line_of(process) != command_line) &&
+         std::chrono::steady_clock::now() < deadline &&
          WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }

@@ -29,12 +29,12 @@ constexpr const wchar_t* kFallbacks[] = {L"Microsoft YaHei", L"微软雅黑", L"
 
 // Whether the face GDI selects for family has a glyph for every character of the sample.
 bool covers_chinese(const std::wstring& family) {
-  LOGFONTW spec{};
-  spec.lfHeight = -16;
-  spec.lfCharSet = DEFAULT_CHARSET;
-  wcsncpy(spec.lfFaceName, family.c_str(), LF_FACESIZE - 1);
+  LOGFONTW wanted{};
+  wanted.lfHeight = -16;
+  wanted.lfCharSet = DEFAULT_CHARSET;
+  wcsncpy(wanted.lfFaceName, family.c_str(), LF_FACESIZE - 1);
   HDC dc = CreateCompatibleDC(nullptr);
-  HFONT font = CreateFontIndirectW(&spec);
+  HFONT font = CreateFontIndirectW(&wanted);
   bool covered = false;
   if (dc != nullptr && font != nullptr) {
     HGDIOBJ old = SelectObject(dc, font);

@@ -22,8 +22,8 @@ void append_le(std::string& out, uint32_t value, int count) {
 
 }  // namespace
 
-std::vector<std::string> split_icon(std::span<const unsigned char> ico) {
-  std::vector<std::string> images;
+std::vector<IconImage> icon_images(std::span<const unsigned char> ico) {
+  std::vector<IconImage> images;
   if (ico.size() < kHeaderBytes || little_endian(ico, 0, 2) != 0 || little_endian(ico, 2, 2) != 1)
     return images;
   const size_t count = little_endian(ico, 4, 2);
@@ -33,21 +33,31 @@ std::vector<std::string> split_icon(std::span<const unsigned char> ico) {
     const size_t length = little_endian(ico, entry + 8, 4);
     const size_t offset = little_endian(ico, entry + 12, 4);
     if (length == 0 || offset > ico.size() || length > ico.size() - offset) continue;
-    const std::string_view data(reinterpret_cast<const char*>(ico.data()) + offset, length);
-    if (data.starts_with("\x89PNG")) {
-      images.emplace_back(data);
+    const int width = static_cast<int>(ico[entry]);  // 0 stands for 256
+    const auto* base = reinterpret_cast<const char*>(ico.data());
+    images.push_back({width == 0 ? 256 : width, std::string_view(base + offset, length),
+                      std::string_view(base + entry, kEntryBytes)});
+  }
+  return images;
+}
+
+std::vector<std::string> split_icon(std::span<const unsigned char> ico) {
+  std::vector<std::string> files;
+  for (const IconImage& image : icon_images(ico)) {
+    if (image.bytes.starts_with("\x89PNG")) {
+      files.emplace_back(image.bytes);
       continue;
     }
     std::string single;
     append_le(single, 0, 2);
     append_le(single, 1, 2);
     append_le(single, 1, 2);
-    single.append(reinterpret_cast<const char*>(ico.data()) + entry, 12);  // size, colours, bits
+    single.append(image.entry.substr(0, 12));  // size, colours, bits
     append_le(single, kHeaderBytes + kEntryBytes, 4);
-    single.append(data);
-    images.push_back(std::move(single));
+    single.append(image.bytes);
+    files.push_back(std::move(single));
   }
-  return images;
+  return files;
 }
 
 }  // namespace DuiLib

@@ -30,26 +30,6 @@ RECT united(const RECT& a, const RECT& b) {
               std::max(a.bottom, b.bottom)};
 }
 
-// The width an icon image is drawn for: a PNG's from its header, a bitmap's from the
-// BITMAPINFOHEADER that follows its one-entry directory. 0 when neither.
-int icon_image_width(const std::string& image, size_t& pixels_at) {
-  const auto u32 = [&](size_t at, bool big_endian) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-      v |= uint32_t(uint8_t(image[at + i])) << (big_endian ? 8 * (3 - i) : 8 * i);
-    return v;
-  };
-  if (image.size() > 24 && image.compare(0, 4, "\x89PNG") == 0) {
-    pixels_at = 0;
-    return int(u32(16, true));
-  }
-  // An icon file of one image: the image starts where its directory entry says.
-  if (image.size() < 22) return 0;
-  pixels_at = u32(18, false);
-  if (pixels_at + 8 > image.size()) return 0;
-  return int(u32(pixels_at + 4, false));
-}
-
 class Win32Host : public WindowHost {
  public:
   Win32Host(CWindowWnd* owner, CPaintManagerUI* manager) : owner_(owner), manager_(manager) {}
@@ -123,25 +103,20 @@ class Win32Host : public WindowHost {
   void SetResizable(bool resizable) override { (void)resizable; }
 
   void SetIcon(std::span<const unsigned char> ico) override {
-    const std::vector<std::string> images = split_icon(ico);
+    const std::vector<IconImage> images = icon_images(ico);
     // The task bar and Alt+Tab take the big icon, the window's menu and small task bars the
     // small one: each from the image nearest to its size, the next larger one first.
     const auto make = [&](int size) -> HICON {
-      const std::string* best = nullptr;
-      int best_width = 0;
-      size_t best_at = 0;
-      for (const std::string& image : images) {
-        size_t at = 0;
-        const int width = icon_image_width(image, at);
-        if (width <= 0) continue;
-        const bool better =
-            best == nullptr ||
-            (best_width < size ? width > best_width : width >= size && width < best_width);
-        if (better) best = &image, best_width = width, best_at = at;
+      const IconImage* best = nullptr;
+      for (const IconImage& image : images) {
+        const bool better = best == nullptr ||
+                            (best->width < size ? image.width > best->width
+                                                : image.width >= size && image.width < best->width);
+        if (better) best = &image;
       }
       if (best == nullptr) return nullptr;
-      auto* bytes = reinterpret_cast<BYTE*>(const_cast<char*>(best->data() + best_at));
-      return CreateIconFromResourceEx(bytes, DWORD(best->size() - best_at), TRUE, 0x00030000, size,
+      auto* bytes = reinterpret_cast<BYTE*>(const_cast<char*>(best->bytes.data()));
+      return CreateIconFromResourceEx(bytes, DWORD(best->bytes.size()), TRUE, 0x00030000, size,
                                       size, LR_DEFAULTCOLOR);
     };
     const HICON big = make(GetSystemMetrics(SM_CXICON));

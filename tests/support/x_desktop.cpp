@@ -129,13 +129,16 @@ std::string XDesktop::FindShownWindow(const std::string& option, const std::stri
   WaitUntil(
       [&] {
         std::string output;
-        // xdotool fails while nothing matches; that only means "not yet" here.
-        if (!tool(
-                {"sh", "-c", "xdotool search --onlyvisible \"$0\" \"$1\" || true", option, pattern},
-                &output))
+        // xdotool fails while nothing matches; that only means "not yet" here. A window that
+        // goes while xdotool walks the tree ends it with an X error whose text holds numbers
+        // too (opcode 15 was once taken for a window): only its standard output names windows.
+        if (!tool({"sh", "-c", "xdotool search --onlyvisible \"$0\" \"$1\" 2>/dev/null || true",
+                   option, pattern},
+                  &output))
           return false;
         std::smatch m;
-        if (!std::regex_search(output, m, std::regex("[0-9]+"))) return false;
+        if (!std::regex_search(output, m, std::regex("^[0-9]+$", std::regex::multiline)))
+          return false;
         id = m.str();
         return true;
       },

@@ -75,6 +75,13 @@ bool tool(const std::vector<std::string>& argv, std::string* output = nullptr) {
   return RunTool(argv, kToolTimeoutMs, output);
 }
 
+// The first line of a tool's output that is a window id alone ("" when none is): messages such
+// as X errors hold numbers too.
+std::string window_id_in(const std::string& output) {
+  std::smatch m;
+  return std::regex_search(output, m, std::regex("^[0-9]+$", std::regex::multiline)) ? m.str() : "";
+}
+
 }  // namespace
 
 XDesktop::XDesktop(Options options) {
@@ -136,11 +143,8 @@ std::string XDesktop::FindShownWindow(const std::string& option, const std::stri
                    option, pattern},
                   &output))
           return false;
-        std::smatch m;
-        if (!std::regex_search(output, m, std::regex("^[0-9]+$", std::regex::multiline)))
-          return false;
-        id = m.str();
-        return true;
+        id = window_id_in(output);
+        return !id.empty();
       },
       timeout_ms);
   return id;
@@ -217,8 +221,7 @@ bool XDesktop::PressKeys(const std::string& id, const std::string& keys) const {
   // when it has handled the window manager's request, and ignores the manager's close before).
   const auto focused = [&] {
     std::string focus;
-    return tool({"xdotool", "getwindowfocus"}, &focus) &&
-           std::regex_search(focus, std::regex("[0-9]+")) && std::stoul(focus) == std::stoul(id);
+    return tool({"xdotool", "getwindowfocus"}, &focus) && window_id_in(focus) == id;
   };
   return Activate(id) && WaitUntil(focused) && tool({"xdotool", "key", keys});
 }

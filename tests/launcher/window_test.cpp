@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kx_build_settings.h"
+#include "support/artifacts.h"
 #include "support/desktop_backdrop.h"
 #include "support/png.h"
 #include "support/run_program.h"
@@ -193,11 +194,7 @@ class WindowTest : public ::testing::Test {
   UpdateService service_;
   TestInstall install_{"", &service_};
   kx_test::TempDir release_;
-  std::string artifacts_ = [] {
-    std::string dir = std::string(KX_BIN_DIR) + "/../test_artifacts/window";
-    fs::create_directories(dir);
-    return dir;
-  }();
+  std::string artifacts_ = kx_test::test_artifacts("window");
 };
 
 TEST_F(WindowTest, WholeUpdateThroughTheWindowReplacesTheLauncher) {

@@ -39,6 +39,7 @@ inline void expect_corners_show_backdrop(const XDesktop& desktop, const std::str
   ASSERT_TRUE(std::regex_search(about_root, root, std::regex("Window id: (0x[0-9a-f]+)")));
   ASSERT_TRUE(desktop.Screenshot(root[1], shot));
   const Png screen(shot);
+  ASSERT_TRUE(screen.ok()) << shot;
   const XDesktop::Geometry g = desktop.WindowGeometry(id);
   const int corners[][2] = {{g.x, g.y},
                             {g.x + g.width - 2, g.y},

@@ -19,7 +19,10 @@ class Png {
   bool ok() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
   int width() const { return cairo_image_surface_get_width(surface_); }
   int height() const { return cairo_image_surface_get_height(surface_); }
+  // 0 (transparent black, which no colour check takes) outside the picture or for a picture
+  // that could not be read.
   uint32_t At(int x, int y) const {
+    if (!ok() || x < 0 || y < 0 || x >= width() || y >= height()) return 0;
     cairo_surface_flush(surface_);
     const unsigned char* row =
         cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);

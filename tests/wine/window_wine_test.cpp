@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/artifacts.h"
 #include "support/desktop_backdrop.h"
 #include "support/png.h"
 #include "support/run_program.h"
@@ -174,11 +175,7 @@ class WineWindow : public kx_test::WineLauncher {
   }
 
   std::optional<XDesktop> desktop_;
-  std::string artifacts_ = [] {
-    const std::string dir = std::string(KX_BIN_DIR) + "/../test_artifacts/wine_window";
-    fs::create_directories(dir);
-    return dir;
-  }();
+  std::string artifacts_ = kx_test::test_artifacts("wine_window");
 };
 
 TEST_F(WineWindow, WholeUpdateThroughTheWindowReplacesTheLauncher) {

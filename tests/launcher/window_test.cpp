@@ -437,10 +437,13 @@ TEST_F(WindowTest, UpdateGoesOnWhenTheDisplayGoesAway) {
 }
 
 // What a desktop shows of the window besides its pages: its own icon and name in the task bar,
-// also for window managers that read the older properties, and no black corners where nothing
-// composes transparent pixels (this X server has no compositor).
-TEST_F(WindowTest, DesktopSeesTheIconTheNameAndRoundedCorners) {
-  XDesktop desktop({});
+// also for window managers that read the older properties, and rounded corners that show what
+// lies behind them: with a compositor the window has an alpha channel (a 32-bit visual) that the
+// compositor blends, without one it is cut to its drawing's outline.
+class WindowDesktop : public WindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WindowDesktop, SeesTheIconTheNameAndRoundedCorners) {
+  XDesktop desktop({.compositor = GetParam()});
   ASSERT_TRUE(desktop.Running());
   const kx_test::WhiteBackdrop backdrop(desktop);
   ASSERT_TRUE(backdrop.Shown());
@@ -456,8 +459,12 @@ TEST_F(WindowTest, DesktopSeesTheIconTheNameAndRoundedCorners) {
   for (const char* size : {"16 x 16", "32 x 32", "48 x 48", "64 x 64", "128 x 128"})
     EXPECT_NE(icons.find(std::string("Icon (") + size + ")"), std::string::npos) << size;
 
+  EXPECT_EQ(desktop.WindowGeometry(id).depth, GetParam() ? 32 : 24);
   kx_test::expect_corners_show_backdrop(desktop, id, artifacts_ + "/desktop_with_window.png");
 }
+
+INSTANTIATE_TEST_SUITE_P(Compositor, WindowDesktop, ::testing::Bool(),
+                         kx_test::compositor_case_name);
 
 // A desktop scaled by 2 at 120 DPI: whole logical pixels make the window one device pixel
 // taller than the layout's 912 x 625; the drawing fills it to the last row.

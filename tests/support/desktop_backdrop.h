@@ -29,6 +29,11 @@ class WhiteBackdrop {
   bool shown_;
 };
 
+// Names the cases of a test run with and without a compositor (its parameter).
+inline std::string compositor_case_name(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "Composed" : "NotComposed";
+}
+
 // The screen (saved to shot) shows the backdrop at the window's outermost corner pixels and the
 // window's dark page inside.
 inline void expect_corners_show_backdrop(const XDesktop& desktop, const std::string& id,

@@ -170,6 +170,7 @@ XDesktop::Geometry XDesktop::WindowGeometry(const std::string& id) const {
   g.y = field("Absolute upper-left Y");
   g.width = field("Width");
   g.height = field("Height");
+  g.depth = field("Depth");
   return g;
 }
 

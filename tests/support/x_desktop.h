@@ -25,6 +25,7 @@ class XDesktop {
     int y = 0;
     int width = 0;
     int height = 0;
+    int depth = 0;  // of its visual: 32 with an alpha channel
   };
 
   explicit XDesktop(Options options);

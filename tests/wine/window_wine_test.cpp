@@ -282,7 +282,7 @@ TEST_P(WineWindowDesktop, SeesTheProductsIconAndRoundedCorners) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositor, WineWindowDesktop, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Composed" : "NotComposed"; });
+                         kx_test::compositor_case_name);
 
 // The user moves the window by its caption and minimises it by its button; the desktop's window
 // manager sees both.

@@ -10,10 +10,10 @@
 
 namespace kx_test {
 
+// Called while a test runs (from its fixture, say).
 inline std::string test_artifacts(const std::string& group) {
-  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name =
-      test == nullptr ? "outside_tests" : std::string(test->test_suite_name()) + "." + test->name();
+  const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(test.test_suite_name()) + "." + test.name();
   for (char& c : name)
     if (c == '/') c = '_';
   const std::string dir = std::string(KX_BIN_DIR) + "/../test_artifacts/" + group + "/" + name;

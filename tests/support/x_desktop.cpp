@@ -75,6 +75,18 @@ bool tool(const std::vector<std::string>& argv, std::string* output = nullptr) {
   return RunTool(argv, kToolTimeoutMs, output);
 }
 
+// Starts a program of the desktop (from /usr/bin) and waits until the probe's output holds sign,
+// which the program leaves once it runs.
+int start_desktop_program(const std::string& program, const std::vector<std::string>& probe,
+                          const std::string& sign) {
+  const int pid = StartProgram({program}, "/usr/bin/" + program);
+  WaitUntil([&] {
+    std::string output;
+    return tool(probe, &output) && output.find(sign) != std::string::npos;
+  });
+  return pid;
+}
+
 // The first line of a tool's output that is a window id alone ("" when none is): messages such
 // as X errors hold numbers too.
 std::string window_id_in(const std::string& output) {
@@ -88,8 +100,14 @@ XDesktop::XDesktop(Options options) {
   server_pid_ = start_server(options, display_);
   if (server_pid_ == 0) return;
   setenv("DISPLAY", display_.c_str(), 1);
-  if (options.window_manager) StartWindowManager();
-  if (options.compositor) StartCompositor();
+  // The manager announces itself on the root window once it runs.
+  if (options.window_manager)
+    window_manager_pid_ = start_desktop_program(
+        "openbox", {"sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK || true"}, "window id");
+  // The compositor makes a window of its name to own the screen's compositing selection.
+  if (options.compositor)
+    compositor_pid_ =
+        start_desktop_program("xcompmgr", {"xwininfo", "-root", "-children"}, "\"xcompmgr\"");
 }
 
 XDesktop::~XDesktop() {
@@ -97,26 +115,6 @@ XDesktop::~XDesktop() {
   stop(window_manager_pid_);
   stop(server_pid_);
   unsetenv("DISPLAY");
-}
-
-void XDesktop::StartWindowManager() {
-  window_manager_pid_ = StartProgram({"openbox"}, "/usr/bin/openbox");
-  // The manager announces itself on the root window once it runs.
-  WaitUntil([] {
-    std::string output;
-    return tool({"sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK || true"}, &output) &&
-           output.find("window id") != std::string::npos;
-  });
-}
-
-void XDesktop::StartCompositor() {
-  compositor_pid_ = StartProgram({"xcompmgr"}, "/usr/bin/xcompmgr");
-  // The compositor makes a window of its name to own the screen's compositing selection.
-  WaitUntil([] {
-    std::string output;
-    return tool({"xwininfo", "-root", "-children"}, &output) &&
-           output.find("\"xcompmgr\"") != std::string::npos;
-  });
 }
 
 std::string XDesktop::FindWindow(const std::string& window_class, int timeout_ms) const {
@@ -137,8 +135,8 @@ std::string XDesktop::FindShownWindow(const std::string& option, const std::stri
       [&] {
         std::string output;
         // xdotool fails while nothing matches; that only means "not yet" here. A window that
-        // goes while xdotool walks the tree ends it with an X error whose text holds numbers
-        // too (opcode 15 was once taken for a window): only its standard output names windows.
+        // goes while xdotool walks the tree ends it with an X error: only its standard output
+        // names windows.
         if (!tool({"sh", "-c", "xdotool search --onlyvisible \"$0\" \"$1\" 2>/dev/null || true",
                    option, pattern},
                   &output))

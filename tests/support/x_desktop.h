@@ -57,8 +57,6 @@ class XDesktop {
   bool PressKeys(const std::string& id, const std::string& keys) const;
 
  private:
-  void StartWindowManager();
-  void StartCompositor();
   std::string FindShownWindow(const std::string& option, const std::string& pattern,
                               int timeout_ms) const;
 

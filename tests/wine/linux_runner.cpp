@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/process.h"
 #include "support/run_program.h"
 
 namespace {
@@ -189,12 +190,9 @@ int serve(const fs::path& spool) {
 }
 
 // The runner outlives its starter, so whoever adopts it reaps it: an init that does not leaves it
-// a zombie, which has ended all the same.
+// a zombie, which host::process_running counts as ended.
 bool alive(pid_t pid) {
-  if (kill(pid, 0) != 0) return false;
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  const size_t name_end = stat.rfind(')');
-  return name_end == std::string::npos || stat.compare(name_end, 3, ") Z") != 0;
+  return host::process_running(static_cast<host::ProcessId>(pid));
 }
 
 pid_t runner_pid(const fs::path& spool) {
